@@ -1,0 +1,6 @@
+export {
+  formatMinorAmount,
+  formatMinorAmountWithoutSymbol,
+  parsePercentToBps,
+  parseYuanToMinor,
+} from './money';

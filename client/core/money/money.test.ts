@@ -1,0 +1,83 @@
+import { describe, expect, it } from 'vitest';
+import {
+  formatMinorAmount,
+  formatMinorAmountWithoutSymbol,
+  parsePercentToBps,
+  parseYuanToMinor,
+} from './money';
+
+describe('money and rate values', () => {
+  // 2^53 + 1 fen cannot be held exactly by a double.
+  const aboveDoubleRange = '9007199254740993';
+
+  it.each([
+    ['123456', '¥1,234.56'],
+    ['-2000', '-¥20.00'],
+    ['5', '¥0.05'],
+    ['0', '¥0.00'],
+    ['-5', '-¥0.05'],
+    ['100', '¥1.00'],
+    ['007', '¥0.07'],
+    [aboveDoubleRange, '¥90,071,992,547,409.93'],
+    ['123456789012345678901234', '¥1,234,567,890,123,456,789,012.34'],
+    ['12.5', '—'],
+    ['', '—'],
+    ['-', '—'],
+    [' 12', '—'],
+    ['+12', '—'],
+    [null, '—'],
+    [undefined, '—'],
+  ])('formatMinorAmount(%j) = %s', (amount, expected) => {
+    expect(formatMinorAmount(amount)).toBe(expected);
+  });
+
+  it('drops only the symbol for screens that print their own', () => {
+    expect(formatMinorAmountWithoutSymbol('-123456')).toBe('-1,234.56');
+    expect(formatMinorAmountWithoutSymbol(null)).toBe('—');
+  });
+
+  it.each<[string, boolean, string | null]>([
+    ['50', false, '5000'],
+    ['0.5', false, '50'],
+    ['0.05', false, '5'],
+    ['12.34', false, '1234'],
+    ['  7 ', false, '700'],
+    ['0', false, '0'],
+    ['-20', true, '-2000'],
+    ['-20', false, null],
+    ['-0', true, '0'],
+    ['-0.00', true, '0'],
+    ['-0', false, null],
+    ['90071992547409.93', false, aboveDoubleRange],
+    ['1.005', false, null],
+    ['01', false, null],
+    ['1.', false, null],
+    ['.5', false, null],
+    ['+1', false, null],
+    ['1,000', false, null],
+    ['', false, null],
+    ['abc', false, null],
+    ['1e3', false, null],
+    ['--1', true, null],
+  ])('parseYuanToMinor(%j, negatives %s) = %j', (text, negatives, expected) => {
+    expect(parseYuanToMinor(text, negatives)).toBe(expected);
+  });
+
+  it.each<[string, number | null]>([
+    ['0', 0],
+    ['12.34', 1234],
+    ['12.5', 1250],
+    ['100', 10000],
+    [' 5 ', 500],
+    ['007', 700],
+    ['100.01', null],
+    ['100.5', null],
+    ['1000', null],
+    ['1.234', null],
+    ['-1', null],
+    ['.5', null],
+    ['', null],
+  ])('parsePercentToBps(%j) = %j', (text, expected) => {
+    expect(parsePercentToBps(text)).toBe(expected);
+  });
+});
