@@ -1,0 +1,8 @@
+export {
+  createThrottledDiagnostic,
+  diagnosticPrefix,
+  installGlobalDiagnostics,
+  logDiagnostic,
+  setDiagnosticSink,
+  type DiagnosticSink,
+} from './log';
