@@ -1,0 +1,8 @@
+export {
+  createQueryClient,
+  FRESH_FOR_MS,
+  globalErrorMessage,
+  shouldRetryRead,
+  type GlobalErrorMeta,
+  type QueryClientOptions,
+} from './queryClient';
