@@ -107,7 +107,7 @@ describe('loading', () => {
 
   it('forwards the cancellation signal to every chunk', async () => {
     const controller = new AbortController();
-    const fetcher = vi.fn(async (codes: readonly string[]) => served(codes));
+    const fetcher = vi.fn(async (codes: readonly string[], _signal?: AbortSignal) => served(codes));
     await loadAllDictionaries(controller.signal, fetcher);
     expect(fetcher.mock.calls.every((call) => call[1] === controller.signal)).toBe(true);
   });
