@@ -1,4 +1,5 @@
 // multipart/form-data bodies for the host's HTTP facility, which sends bytes, not FormData.
+import { readBlobBytes } from './blobBytes';
 
 function quoted(value: string): string {
   // Same escaping as browsers use for form field and file names.
@@ -26,7 +27,7 @@ export async function encodeMultipart(form: FormData): Promise<EncodedForm> {
     }
     head += `; filename="${quoted(value.name)}"\r\nContent-Type: ${value.type || 'application/octet-stream'}\r\n\r\n`;
     chunks.push(encoder.encode(head));
-    chunks.push(new Uint8Array(await value.arrayBuffer()));
+    chunks.push(await readBlobBytes(value));
     chunks.push(encoder.encode('\r\n'));
   }
   chunks.push(encoder.encode(`--${boundary}--\r\n`));

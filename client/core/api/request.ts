@@ -42,6 +42,7 @@ import {
   type PathParameters,
 } from './catalogue';
 import { ApiError, clientError, errorFromReply } from './errors';
+import { readBlobBytes } from './blobBytes';
 import { encodeMultipart } from './multipart';
 import { toPagedResult, type PagedResult } from './paged';
 import {
@@ -249,7 +250,7 @@ function buildUrl(path: string, query: QueryParams | undefined): URL {
 }
 
 async function bodyBytes(body: Blob | ArrayBuffer | ArrayBufferView): Promise<Uint8Array> {
-  if (body instanceof Blob) return new Uint8Array(await body.arrayBuffer());
+  if (body instanceof Blob) return readBlobBytes(body);
   if (body instanceof ArrayBuffer) return new Uint8Array(body);
   return new Uint8Array(body.buffer, body.byteOffset, body.byteLength);
 }
@@ -421,7 +422,7 @@ async function relayAttachment(
   const target = new URL(url.href);
   target.searchParams.set('filename', file.name);
   target.searchParams.set('mime', file.type);
-  const bytes = await deadline.race(file.arrayBuffer());
+  const bytes = await deadline.race(readBlobBytes(file));
   if (deadline.cause()) throw new DeadlineStop(deadline.cause() ?? 'aborted');
   const response = await getHost().uploadAttachment(bytes, {
     url: target.href,

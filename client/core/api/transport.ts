@@ -117,6 +117,9 @@ export interface HttpSend {
 
 /** Sends through the host's HTTP facility (which keeps and sends cookies). */
 export async function sendThroughHost(request: HttpSend, deadline: Deadline): Promise<HttpReply> {
+  // Nothing leaves the window once the token has fired.
+  const stopped = deadline.cause();
+  if (stopped) throw new DeadlineStop(stopped);
   const response = await deadline.race(
     getHost().http({
       method: request.method,
