@@ -1,44 +1,67 @@
+import { QueryClientProvider } from '@tanstack/react-query';
+import { useState } from 'react';
 import { createHashRouter, Navigate, RouterProvider } from 'react-router';
-import { useEffect, useState } from 'react';
+import { installGlobalDiagnostics, logDiagnostic } from './core/diagnostics';
+import { sharedDictionaries } from './core/dictionaries';
 import { getHost } from './core/host';
+import {
+  accounts,
+  clearReadCache,
+  permissionStore,
+  sessionStore,
+  windowQueryClient,
+} from './core/session';
+import { startMainWindowSession } from './core/session/windowSession';
+import { createMainWindowRouter } from './core/shell/mainRouter';
+import { LOGIN_PATH } from './core/shell/routeTable';
+import { startTheme } from './core/shell/theme';
+import { MessageViewport } from './core/ui/message';
+import { LoginWindow, startLoginWindow } from './pages/login';
 
-function VersionLine() {
-  const [version, setVersion] = useState<string>('');
-  useEffect(() => {
-    getHost()
-      .app()
-      .then((info) => setVersion(info.version))
-      .catch(() => setVersion(''));
-  }, []);
-  return <p className="text-sm text-slate-500">版本 {version}</p>;
+let started = false;
+
+/** Per-window start-up, once, before anything is drawn. */
+function startWindow(): void {
+  if (started) return;
+  started = true;
+  installGlobalDiagnostics();
+  startTheme();
+  if (getHost().label !== 'main') return;
+  // The main window answers hand-over probes from the moment it starts.
+  startMainWindowSession({
+    host: getHost(),
+    sessions: sessionStore,
+    permissions: permissionStore,
+    accounts,
+    dictionaries: sharedDictionaries,
+    clearReadCache,
+    log: (tag, error) => logDiagnostic(tag, error),
+  });
+  // Jump-list controller of the main window: started here once it exists.
 }
 
-function LoginPlaceholder() {
-  return (
-    <main className="flex h-full flex-col items-center justify-center gap-2">
-      <h1 className="text-xl font-semibold">岚澈电竞管理后台</h1>
-      <VersionLine />
-    </main>
+function MainWindowApp() {
+  const [router] = useState(createMainWindowRouter);
+  return <RouterProvider router={router} />;
+}
+
+function LoginWindowApp() {
+  const [controller] = useState(startLoginWindow);
+  const [router] = useState(() =>
+    createHashRouter([
+      { path: LOGIN_PATH, element: <LoginWindow controller={controller} /> },
+      { path: '*', element: <Navigate to={LOGIN_PATH} replace /> },
+    ]),
   );
+  return <RouterProvider router={router} />;
 }
-
-function HomePlaceholder() {
-  return (
-    <main className="flex h-full flex-col items-center justify-center gap-2">
-      <h1 className="text-xl font-semibold">首页</h1>
-      <VersionLine />
-    </main>
-  );
-}
-
-const fallback = () => (getHost().label === 'main' ? '/home' : '/login');
-
-const router = createHashRouter([
-  { path: '/login', element: <LoginPlaceholder /> },
-  { path: '/home', element: <HomePlaceholder /> },
-  { path: '*', element: <Navigate to={fallback()} replace /> },
-]);
 
 export function App() {
-  return <RouterProvider router={router} />;
+  startWindow();
+  return (
+    <QueryClientProvider client={windowQueryClient()}>
+      {getHost().label === 'main' ? <MainWindowApp /> : <LoginWindowApp />}
+      <MessageViewport />
+    </QueryClientProvider>
+  );
 }

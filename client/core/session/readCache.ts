@@ -1,10 +1,12 @@
 // The window's one read cache (every screen's cached reads live here).
-import { QueryClient } from '@tanstack/react-query';
+import type { QueryClient } from '@tanstack/react-query';
+import { createQueryClient } from '@/core/query';
+import { message } from '@/core/ui/message';
 
 let client: QueryClient | null = null;
 
 export function windowQueryClient(): QueryClient {
-  client ??= new QueryClient();
+  client ??= createQueryClient({ notifyError: (text) => message.error(text) });
   return client;
 }
 

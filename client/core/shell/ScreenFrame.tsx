@@ -1,0 +1,58 @@
+import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
+import { Construction, Loader2 } from 'lucide-react';
+import { usePermissions, useSession } from '@/core/session';
+import { allowed } from './access';
+import { routeTitle, type RouteEntry } from './routeTable';
+import { PageErrorBoundary } from './PageErrorBoundary';
+
+/** Shown in place of a screen whose issue has not landed yet. */
+function NotOpenScreen({ title }: { title: string }) {
+  return (
+    <div className="flex h-full flex-col items-center justify-center gap-2 p-10 text-center">
+      <Construction className="h-8 w-8 text-slate-400" aria-hidden />
+      <h1 className="text-base font-semibold text-slate-800 dark:text-slate-100">{title}</h1>
+      <p className="text-sm text-slate-500 dark:text-slate-400">该页面尚未开放</p>
+    </div>
+  );
+}
+
+/** The lazily loaded component of each built screen, created once per route. */
+export function lazyScreen(route: RouteEntry): LazyExoticComponent<ComponentType> | null {
+  return route.screen ? lazy(route.screen) : null;
+}
+
+export function PageLoading() {
+  return (
+    <div
+      role="status"
+      className="flex h-full items-center justify-center gap-2 text-sm text-slate-500"
+    >
+      <Loader2 className="h-4 w-4 animate-spin" aria-hidden />
+      页面加载中…
+    </div>
+  );
+}
+
+/** One route's screen: shown only when the operator may open it, inside the page error frame. */
+export function ScreenFrame({
+  route,
+  Screen,
+}: {
+  route: RouteEntry;
+  Screen: LazyExoticComponent<ComponentType> | null;
+}) {
+  const permissions = usePermissions();
+  const session = useSession();
+  if (!allowed(route, permissions, session?.user)) return null;
+  return (
+    <PageErrorBoundary key={route.path}>
+      {Screen ? (
+        <Suspense fallback={<PageLoading />}>
+          <Screen />
+        </Suspense>
+      ) : (
+        <NotOpenScreen title={routeTitle(route)} />
+      )}
+    </PageErrorBoundary>
+  );
+}

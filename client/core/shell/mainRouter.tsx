@@ -1,0 +1,37 @@
+import { createHashRouter, Navigate, Outlet, type RouteObject } from 'react-router';
+import { ContentGates } from './ContentGates';
+import { lazyScreen, ScreenFrame } from './ScreenFrame';
+import { HOME_PATH, REDIRECTS, ROUTES } from './routeTable';
+import { Shell } from './Shell';
+
+function GatedShell() {
+  return (
+    <ContentGates>
+      <Shell />
+    </ContentGates>
+  );
+}
+
+export function mainWindowRoutes(): RouteObject[] {
+  return [
+    {
+      element: <Outlet />,
+      children: [
+        {
+          element: <GatedShell />,
+          children: ROUTES.map((route) => ({
+            path: route.path,
+            element: <ScreenFrame route={route} Screen={lazyScreen(route)} />,
+          })),
+        },
+        ...REDIRECTS.map((redirect) => ({
+          path: redirect.path,
+          element: <Navigate to={redirect.to} replace />,
+        })),
+        { path: '*', element: <Navigate to={HOME_PATH} replace /> },
+      ],
+    },
+  ];
+}
+
+export const createMainWindowRouter = () => createHashRouter(mainWindowRoutes());
