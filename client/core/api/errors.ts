@@ -81,6 +81,9 @@ export function parseRetryAfter(value: string | null, localNow: number): number 
     const ms = Number(text) * 1000;
     return Number.isSafeInteger(ms) ? ms : undefined;
   }
+  // HTTP dates in all three forms begin with the day name; this keeps the engine's lenient
+  // parser from reading "-3" as a year.
+  if (!/^[A-Za-z]{3}/.test(text)) return undefined;
   const at = Date.parse(text);
   if (Number.isNaN(at)) return undefined;
   return Math.max(0, Math.round(at - localNow));
