@@ -6,9 +6,8 @@ import { apiOrigin } from '@/core/config';
 import { monotonicNow, observeDateHeader } from '@/core/time/clock';
 import { decodeBase64Lenient } from './base64';
 import { forgetImportedKeys } from './keys';
+import { PROTOCOL_ALGORITHM, PROTOCOL_VERSION } from './protocol';
 
-export const PROTOCOL_VERSION = '1';
-export const PROTOCOL_ALGORITHM = 'RSA-OAEP-256+A256GCM';
 export const BOOTSTRAP_PATH = '/admin/api-encryption/v1/bootstrap';
 export const BOOTSTRAP_CACHE_MS = 5000;
 export const BOOTSTRAP_TIMEOUT_MS = 10_000;

@@ -4,8 +4,9 @@ import { ApiError } from '@/core/api/errors';
 import type { HttpReply } from '@/core/api/transport';
 import { serverNow } from '@/core/time/clock';
 import { decodeBase64Lenient, encodeBase64Url } from './base64';
-import { PROTOCOL_VERSION, type EncryptionBootstrap } from './bootstrap';
+import type { EncryptionBootstrap } from './bootstrap';
 import { importServerKey } from './keys';
+import { PROTOCOL_VERSION } from './protocol';
 
 export const CRYPTO_HEADERS = {
   version: 'X-KR-Crypto-Version',
