@@ -1,9 +1,11 @@
-// Places in the header for the update control and the realtime activity centre; each renders
-// its owner's component.
+// The header's places for the update control and the realtime activity centre.
+import { ActivityCenter } from '@/core/realtime';
+import { UpdateControl } from '@/core/update';
+
 export function HeaderUpdateSlot() {
-  return null;
+  return <UpdateControl />;
 }
 
 export function HeaderActivitySlot() {
-  return null;
+  return <ActivityCenter />;
 }

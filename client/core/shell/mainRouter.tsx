@@ -1,4 +1,5 @@
 import { createHashRouter, Navigate, Outlet, type RouteObject } from 'react-router';
+import { RealtimeChannel } from '@/core/realtime';
 import { ContentGates } from './ContentGates';
 import { lazyScreen, ScreenFrame } from './ScreenFrame';
 import { HOME_PATH, REDIRECTS, ROUTES } from './routeTable';
@@ -7,6 +8,7 @@ import { Shell } from './Shell';
 function GatedShell() {
   return (
     <ContentGates>
+      <RealtimeChannel />
       <Shell />
     </ContentGates>
   );

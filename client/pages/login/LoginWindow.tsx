@@ -11,6 +11,7 @@ import {
 import { getHost } from '@/core/host';
 import { ConfirmDialog } from '@/core/shell/ConfirmDialog';
 import { message } from '@/core/ui/message';
+import { UpdateControl } from '@/core/update';
 import { Bubbles, HeroScene } from './HeroScene';
 import type { LoginController, LoginState } from './loginController';
 
@@ -499,6 +500,9 @@ export function LoginWindow({ controller }: { controller: LoginController }) {
         </div>
         <Overlay state={state} controller={controller} />
       </main>
+      <footer className="flex shrink-0 justify-end px-4 pb-2">
+        <UpdateControl />
+      </footer>
       <ConfirmDialog
         open={exitOpen}
         onOpenChange={setExitOpen}
