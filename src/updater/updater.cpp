@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::uint64_t kMaxPackageBytes = 512ull * 1024 * 1024;
 constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
+constexpr std::uint64_t kProgressStep = 256 * 1024;
 
 struct EasyCleanup {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -58,6 +59,7 @@ struct Transfer {
   CURL* easy = nullptr;
   bool started = false;
   bool tooLarge = false;
+  std::uint64_t unreported = 0;
 
   void start() {
     if (started) return;
@@ -79,10 +81,17 @@ struct Transfer {
     }
     self->start();
     self->body.insert(self->body.end(), data, data + n);
-    if (self->progress != nullptr && n > 0) {
-      (*self->progress)({UpdateProgress::Kind::Progress, std::nullopt, n});
-    }
+    self->unreported += n;
+    if (self->unreported >= kProgressStep) self->reportProgress();
     return n;
+  }
+
+  // curl hands over small chunks; the page hears of them in steps of kProgressStep bytes.
+  void reportProgress() {
+    if (progress != nullptr && unreported > 0) {
+      (*progress)({UpdateProgress::Kind::Progress, std::nullopt, unreported});
+    }
+    unreported = 0;
   }
 };
 
@@ -132,6 +141,7 @@ std::vector<std::uint8_t> fetch(const std::string& url,
     throw std::runtime_error(std::string(failure) + "：" + curl_easy_strerror(result));
   }
   transfer.start();  // an empty body still announces its start
+  transfer.reportProgress();
   return std::move(transfer.body);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "platform/linux/host_application.h"
 
 int main(int argc, char** argv) {
+  // Resolved now: after an update replaced the file, /proc/self/exe still names the old program.
+  std::error_code selfError;
+  const std::string self = std::filesystem::canonical("/proc/self/exe", selfError).string();
   krov::app::AppConfig config;
   try {
     config = krov::app::buildConfig();
@@ -36,7 +40,7 @@ int main(int argc, char** argv) {
   }
   if (restart) {
     // Everything of this instance is released by now, so the new one becomes the primary.
-    execv("/proc/self/exe", argv);
+    execv(self.empty() ? "/proc/self/exe" : self.c_str(), argv);
     std::perror("krov-admin: restart failed");
     return 1;
   }

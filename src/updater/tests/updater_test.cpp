@@ -25,7 +25,7 @@ using testing::base64Of;
 using testing::bytesOf;
 using testing::TestKey;
 
-const std::string kPackage = "#!/bin/sh\necho krov-admin 0.3.0\n" + std::string(200000, '#');
+const std::string kPackage = "#!/bin/sh\necho krov-admin 0.3.0\n" + std::string(700000, '#');
 
 // Serves "/latest.json" and "/krov-admin" from a table the test fills in.
 class ReleaseServer {
