@@ -3,6 +3,8 @@
 //                                                the KROV_UPDATE_PUBKEY value
 //   krov-update-sign sign SECRET_KEY_FILE PACKAGE [--legacy]
 //                                                prints the manifest "signature" value
+//   krov-update-sign verify PUBKEY PACKAGE SIGNATURE
+//                                                checks a package as the updater will
 // The secret key file must stay outside the repository.
 #include <fcntl.h>
 #include <sodium.h>
@@ -26,7 +28,8 @@ constexpr std::string_view kSecretKeyMarker = "krov-update-secret-key";
 
 int usage() {
   std::cerr << "usage: krov-update-sign keygen SECRET_KEY_FILE\n"
-               "       krov-update-sign sign SECRET_KEY_FILE PACKAGE [--legacy]\n";
+               "       krov-update-sign sign SECRET_KEY_FILE PACKAGE [--legacy]\n"
+               "       krov-update-sign verify PUBKEY PACKAGE SIGNATURE\n";
   return 2;
 }
 
@@ -92,6 +95,20 @@ int signPackage(const std::string& keyPath, const std::string& packagePath, bool
   return 0;
 }
 
+int verifyPackage(const std::string& publicKey, const std::string& packagePath,
+                  const std::string& signature) {
+  const auto package = readFile(packagePath);
+  try {
+    krov::update::verify(krov::update::parsePublicKey(publicKey),
+                         krov::update::parseSignature(signature), package);
+  } catch (const krov::update::SignatureError& e) {
+    std::cerr << "krov-update-sign: " << e.what() << "\n";
+    return 1;
+  }
+  std::cout << "ok\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +119,7 @@ int main(int argc, char** argv) {
     if ((args.size() == 3 || (args.size() == 4 && args[3] == "--legacy")) && args[0] == "sign") {
       return signPackage(args[1], args[2], args.size() == 4);
     }
+    if (args.size() == 4 && args[0] == "verify") return verifyPackage(args[1], args[2], args[3]);
   } catch (const std::exception& e) {
     std::cerr << "krov-update-sign: " << e.what() << "\n";
     return 1;
