@@ -55,9 +55,10 @@ function Single(props: {
 const field = (label: string) => screen.getByRole('button', { name: new RegExp(`^${label}`) });
 const day = (name: string) => screen.getByRole('button', { name });
 
-describe('date and time picker', () => {
+// Keyboard-driven pop-ups are slow to simulate on a busy machine; the limit only guards hangs.
+describe('date and time picker', { timeout: 30_000 }, () => {
   it('picks a date-and-time range by keyboard: 00:00 for the start, 23:59 for the end', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const changes = vi.fn();
     render(<Range withTime onChange={changes} />);
     await user.click(field('创建时间'));
@@ -87,7 +88,7 @@ describe('date and time picker', () => {
   });
 
   it('closes a date range after its end is picked, and marks outside days', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<Range initial={{ start: '2026-12-10', end: '' }} />);
     await user.click(field('创建时间'));
     expect(day('2026年12月10日')).toHaveFocus();
@@ -98,7 +99,7 @@ describe('date and time picker', () => {
   });
 
   it('moves between months by keyboard and refuses disabled days', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<Range min="2026-12-03" max="2027-01-05" />);
     await user.click(field('创建时间'));
     await user.keyboard('{PageDown}');
@@ -118,7 +119,7 @@ describe('date and time picker', () => {
   });
 
   it('focuses the first enabled day when the natural one is disabled', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<Range min="2026-12-20" />);
     await user.click(field('创建时间'));
     expect(day('2026年12月20日')).toHaveFocus();
@@ -146,14 +147,14 @@ describe('date and time picker', () => {
   });
 
   it('says so inside the pop-up of an invalid range', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<Range initial={{ start: '2026-12-02', end: '2026-12-01' }} />);
     await user.click(field('创建时间'));
     expect(screen.getByRole('alert')).toHaveTextContent(INVALID_RANGE_TEXT);
   });
 
   it('disables "今天" when today is past max, and picks today otherwise', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { unmount } = render(<Range max="2026-12-14" />);
     await user.click(field('创建时间'));
     expect(screen.getByRole('button', { name: '今天' })).toBeDisabled();
@@ -165,7 +166,7 @@ describe('date and time picker', () => {
   });
 
   it('clears through the field button and through the range end buttons', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<Range initial={{ start: '2026-12-01', end: '2026-12-31' }} />);
     await user.click(field('创建时间'));
     const ends = screen.getByRole('group', { name: '选择范围端点' });
@@ -187,7 +188,7 @@ describe('date and time picker', () => {
   });
 
   it('keeps the time of a single value and sets 00:00 when it had none', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<Single label="截止时间" initial="2026-12-01T18:30" />);
     await user.click(field('截止时间'));
     await user.click(day('2026年12月20日'));
@@ -202,7 +203,7 @@ describe('date and time picker', () => {
   });
 
   it('fills the missing half of the time and keeps an off-step minute in the list', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<Single label="发布时间" initial="2026-12-01" minuteStep={15} />);
     await user.click(field('发布时间'));
     const time = screen.getByRole('group', { name: '时间' });
@@ -220,7 +221,7 @@ describe('date and time picker', () => {
   });
 
   it('lists the current minute 07 beside a step of 15', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<Single label="发布时间" initial="2026-12-01T08:07" minuteStep={15} />);
     await user.click(field('发布时间'));
     const minutes = screen.getByRole('combobox', { name: '分' });
@@ -232,7 +233,7 @@ describe('date and time picker', () => {
   });
 
   it('disables the time of an end without date, and the empty hour clears a range end', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<Range withTime initial={{ start: '2026-12-01T10:00', end: '' }} />);
     await user.click(field('创建时间'));
     const endTime = screen.getByRole('group', { name: '结束时间' });

@@ -14,5 +14,5 @@ export {
 export { loadAllDictionaries, loadDictionaries, type DictionaryFetcher } from './loader';
 export { badgeColors, item, label, options, type BadgeColors } from './lookup';
 export { fetchDictionariesFromApi } from './remote';
-export { dictionary, sharedDictionaries } from './shared';
+export { dictionary, loadAllDictionariesFromApi, sharedDictionaries } from './shared';
 export type { DictionaryOption, LabelDictionary, LabelDictionaryItem } from './types';

@@ -22,7 +22,7 @@ describe('copy button', () => {
 
   it('copies the text and says "<label>已复制"', async () => {
     clipboardWriteText.mockResolvedValue(undefined);
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<CopyButton text="KR202612150001" label="订单编号" />);
     await user.click(screen.getByRole('button', { name: '复制订单编号' }));
     expect(clipboardWriteText).toHaveBeenCalledWith('KR202612150001');
@@ -33,7 +33,7 @@ describe('copy button', () => {
 
   it('reports a refused clipboard as an error, not as copied', async () => {
     clipboardWriteText.mockRejectedValue(new Error('denied'));
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<CopyButton text="x" label="请求 ID" />);
     await user.click(screen.getByRole('button', { name: '复制请求 ID' }));
     expect(getMessages()).toEqual([

@@ -26,7 +26,7 @@ describe('page error frame', () => {
   });
 
   it('shows the failure in the screen area, logs it, and draws the screen afresh on reload', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(
       <>
         <nav>菜单</nav>

@@ -56,7 +56,7 @@ describe('pagination footer', () => {
   });
 
   it('turns pages and changes the page size', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { onPageChange, onPageSizeChange } = setup({ total: 45, page: 2, pageCount: 3 });
     await user.click(next());
     await user.click(prev());

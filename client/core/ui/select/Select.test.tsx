@@ -80,13 +80,14 @@ const activeText = (list: HTMLElement) => {
   return id ? document.getElementById(id)?.textContent : null;
 };
 
-describe('select control', () => {
+// Keyboard-driven pop-ups are slow to simulate on a busy machine; the limit only guards hangs.
+describe('select control', { timeout: 30_000 }, () => {
   afterEach(() => {
     vi.useRealTimers();
   });
 
   it('shows the placeholder and chooses by keyboard, skipping disabled options and wrapping', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<Single options={statuses} />);
     expect(combo()).toHaveTextContent('请选择');
     combo().focus();
@@ -110,7 +111,7 @@ describe('select control', () => {
 
   it('jumps by letters typed within 500 ms, and starts afresh after a pause', async () => {
     vi.useFakeTimers({ toFake: ['Date'] });
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<Single options={statuses} />);
     combo().focus();
     await user.keyboard('{ArrowDown}');
@@ -129,7 +130,7 @@ describe('select control', () => {
   });
 
   it('walks a tree: parents expand by Right, close by Left, and a child goes up by Left', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<Single options={games} />);
     combo().focus();
     await user.keyboard('{Enter}');
@@ -161,7 +162,7 @@ describe('select control', () => {
   });
 
   it('lets a selectable parent be chosen', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<Single options={games} />);
     await user.click(combo());
     await user.click(screen.getByRole('treeitem', { name: 'FPS' }));
@@ -169,7 +170,7 @@ describe('select control', () => {
   });
 
   it('searches case-insensitively, keeps the parents of matches unfolded, and says when nothing matches', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<Single options={games} searchable />);
     await user.click(combo());
     const search = screen.getByRole('searchbox', { name: '搜索选项' });
@@ -185,7 +186,7 @@ describe('select control', () => {
   });
 
   it('closes with Escape back on the control, and with Tab moving on', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<Single options={statuses} />);
     await user.click(combo());
     await user.keyboard('{Escape}');
@@ -199,7 +200,7 @@ describe('select control', () => {
   });
 
   it('closes on a press outside', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<Single options={statuses} />);
     await user.click(combo());
     await user.click(screen.getByRole('button', { name: 'after' }));
@@ -207,7 +208,7 @@ describe('select control', () => {
   });
 
   it('clears the choice with "清空选择"', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<Single options={statuses} initial="A" clearable />);
     await user.click(screen.getByRole('button', { name: '清空选择' }));
     expect(screen.getByTestId('value')).toHaveTextContent('');
@@ -215,7 +216,7 @@ describe('select control', () => {
   });
 
   it('shows at most three removable tags and "+n", toggling choices in place', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<Multi initial={['A', 'C', 'D', 'E']} />);
     expect(screen.getByText('+1')).toBeInTheDocument();
     expect(
@@ -245,7 +246,7 @@ describe('select control', () => {
   });
 
   it('does not open while disabled', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(
       <Select aria-label="类型" options={statuses} value={null} onChange={() => {}} disabled />,
     );

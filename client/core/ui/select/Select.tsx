@@ -83,7 +83,8 @@ export function Select(props: SelectProps) {
   const [open, setOpen] = useState(false);
   const [search, setSearch] = useState('');
   const [expanded, setExpanded] = useState<Set<string>>(() => ancestorsOf(options, chosen));
-  const [active, setActive] = useState(-1);
+  // Tracked by value so expanding, collapsing and searching never move it to another option.
+  const [activeValue, setActiveValue] = useState<string | null>(null);
   const anchorRef = useRef<HTMLDivElement>(null);
   const comboRef = useRef<HTMLDivElement>(null);
   const searchRef = useRef<HTMLInputElement>(null);
@@ -93,7 +94,11 @@ export function Select(props: SelectProps) {
 
   const rows = useMemo(() => visibleRows(options, expanded, search), [options, expanded, search]);
   const isTree = useMemo(() => options.some((o) => (o.children?.length ?? 0) > 0), [options]);
+  const active =
+    activeValue === null ? -1 : rows.findIndex((row) => row.option.value === activeValue);
   const activeRow = rows[active];
+  const setActive = (index: number, from: readonly VisibleRow[] = rows) =>
+    setActiveValue(from[index]?.option.value ?? null);
 
   const labels = chosen.map((value) => findOption(options, value)?.label ?? value);
 
@@ -106,7 +111,7 @@ export function Select(props: SelectProps) {
     );
     setExpanded(nextExpanded);
     setSearch('');
-    setActive(selectedAt >= 0 ? selectedAt : firstEnabled(nextRows));
+    setActive(selectedAt >= 0 ? selectedAt : firstEnabled(nextRows), nextRows);
     setOpen(true);
   };
 
@@ -362,8 +367,9 @@ export function Select(props: SelectProps) {
                   value={search}
                   onChange={(event) => {
                     const text = event.target.value;
+                    const found = visibleRows(options, expanded, text);
                     setSearch(text);
-                    setActive(firstEnabled(visibleRows(options, expanded, text)));
+                    setActive(firstEnabled(found), found);
                   }}
                   onKeyDown={(event) => onListKey(event, true)}
                   className={`h-7 w-full border pl-7 pr-2 text-sm ${fieldSurface} ${focusRing}`}
