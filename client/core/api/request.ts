@@ -100,7 +100,8 @@ export interface ApiReply<T = unknown> {
 }
 
 export const DEFAULT_TIMEOUT_MS = 15_000;
-export const ATTACHMENT_UPLOAD_PATH = '/admin/communication-center/v1/attachments';
+/** The one upload target the host's relay accepts. */
+export const ATTACHMENT_UPLOAD_PATH = operation('communicationAttachmentUpload').path;
 
 const ENCRYPTION_RETRY_CODES = new Set([
   'API_ENCRYPTION_EXPIRED',

@@ -1,4 +1,4 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { request } from '@/core/api/request';
 import { bindSession, type PipelineSession } from '@/core/api/session';
 import { FakeAdminApi, type FakeReply } from '@/core/api/testing/fakeAdminApi';
@@ -50,6 +50,7 @@ afterEach(() => {
   resetBootstrapCache();
   resetServerClock();
   setClockSource(null);
+  vi.useRealTimers();
 });
 
 describe('sealed requests through the pipeline', () => {
@@ -189,6 +190,21 @@ describe('the bootstrap', () => {
       code: 'API_ENCRYPTION_UNAVAILABLE',
       message: '无法读取接口加密配置',
     });
+  });
+
+  it('gives up reading it after 10000 ms', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    api.hub.httpHandler = () => new Promise(() => undefined);
+    const read = loadBootstrap();
+    const outcome = expect(read).rejects.toMatchObject({
+      status: 0,
+      code: 'API_ENCRYPTION_UNAVAILABLE',
+      message: '无法读取接口加密配置',
+    });
+    await vi.advanceTimersByTimeAsync(9999);
+    expect(loadBootstrap()).toBe(read);
+    await vi.advanceTimersByTimeAsync(1);
+    await outcome;
   });
 
   it('reloads after a key rotation and retries the request sealed, once', async () => {
