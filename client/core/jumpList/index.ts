@@ -1,0 +1,11 @@
+export {
+  isJumpListAction,
+  JUMP_LIST_ACTIONS,
+  JUMP_LIST_QUEUED_EVENT,
+  parseQueuedAction,
+  passesJumpListRule,
+  wantedTasks,
+  type JumpListAction,
+} from './actions';
+export { JumpListController, type JumpListControllerDeps } from './controller';
+export { WindowsJumpList } from './WindowsJumpList';
