@@ -184,4 +184,37 @@ describe('main window session', () => {
     expect(load).toHaveBeenCalledWith(true);
     main.stop();
   });
+
+  it('permission refresh: every 60000 ms while visible, on focus at most every 500 ms', async () => {
+    vi.useFakeTimers();
+    let now = 10_000;
+    const hub = new MemoryHostHub();
+    hub.window('login');
+    const host = hub.window('main');
+    const sessions = new SessionStore(null);
+    const permissions = new PermissionStore(async () => []);
+    const stop = startMainWindowSession({
+      host,
+      sessions,
+      permissions,
+      accounts: { restoreSession: vi.fn(async () => session) },
+      dictionaries: { prime: vi.fn(), reset: vi.fn() },
+      clearReadCache: vi.fn(),
+      log: vi.fn(),
+      now: () => now,
+      win: window,
+    });
+    sessions.replace(session);
+    const load = vi.spyOn(permissions, 'load').mockResolvedValue(permissions.current());
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(load).toHaveBeenCalledTimes(1);
+    window.dispatchEvent(new Event('focus'));
+    now += 499;
+    window.dispatchEvent(new Event('focus'));
+    expect(load).toHaveBeenCalledTimes(2);
+    now += 1;
+    window.dispatchEvent(new Event('focus'));
+    expect(load).toHaveBeenCalledTimes(3);
+    stop();
+  });
 });
