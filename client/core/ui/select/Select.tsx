@@ -343,6 +343,10 @@ export function Select(props: SelectProps) {
                 comboRef.current?.focus();
               closeReason.current = null;
             }}
+            onEscapeKeyDown={(event) => {
+              event.preventDefault();
+              close('escape');
+            }}
             onInteractOutside={(event) => {
               // A press on the control itself toggles the list through its own handler.
               if (anchorRef.current?.contains(event.target as Node)) event.preventDefault();
