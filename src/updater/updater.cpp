@@ -39,7 +39,8 @@ std::string urlPart(CURLU* url, CURLUPart part) {
 }
 
 // Update traffic goes over https; plain http only to this machine (test servers).
-void checkUpdateUrl(const std::string& text) {
+// Returns whether the URL is on this machine.
+bool checkUpdateUrl(const std::string& text) {
   std::unique_ptr<CURLU, UrlCleanup> url(curl_url());
   if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
     throw std::runtime_error("更新地址无效");
@@ -50,6 +51,7 @@ void checkUpdateUrl(const std::string& text) {
   if (scheme != "https" && !(scheme == "http" && loopback)) {
     throw std::runtime_error("更新地址无效");
   }
+  return loopback;
 }
 
 struct Transfer {
@@ -105,7 +107,7 @@ std::vector<std::uint8_t> fetch(const std::string& url,
                                 std::optional<std::chrono::milliseconds> timeout,
                                 std::uint64_t limit, const ProgressCallback* progress,
                                 const char* failure) {
-  checkUpdateUrl(url);
+  const bool loopback = checkUpdateUrl(url);
   std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
   if (!easy) throw std::runtime_error(failure);
   CURL* c = easy.get();
@@ -128,6 +130,7 @@ std::vector<std::uint8_t> fetch(const std::string& url,
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
   }
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+  if (loopback) curl_easy_setopt(c, CURLOPT_PROXY, "");  // no environment proxy for this machine
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::onData);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   const CURLcode result = curl_easy_perform(c);

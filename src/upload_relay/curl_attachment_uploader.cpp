@@ -164,7 +164,10 @@ NativeUploadResponse CurlAttachmentUploader::upload(const std::optional<std::str
       curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &ReplyCollector::onBody) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply) == CURLE_OK;
-  if (!configured) throw CommandError("无法初始化附件上传");
+  // A proxy from the environment has no business with a server on this machine.
+  if (!configured || (target.loopback && curl_easy_setopt(c, CURLOPT_PROXY, "") != CURLE_OK)) {
+    throw CommandError("无法初始化附件上传");
+  }
 
   const CURLcode result = curl_easy_perform(c);
   if (result != CURLE_OK) {

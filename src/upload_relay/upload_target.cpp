@@ -135,7 +135,7 @@ UploadTarget parseUploadTarget(const std::optional<std::string>& header) {
   }
   auto target = urlPart(url.get(), CURLUPART_URL);
   if (!target) throw CommandError(kInvalidUrl);
-  return {std::move(*target), filename->second, mime->second};
+  return {std::move(*target), filename->second, mime->second, loopbackHttp};
 }
 
 bool isValidMediaType(std::string_view text) {

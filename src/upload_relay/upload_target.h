@@ -13,6 +13,7 @@ struct UploadTarget {
   std::string url;  // the given URL without its query
   std::string filename;
   std::string mime;
+  bool loopback = false;  // http to this machine
 };
 
 // Checks the upload URL in the fixed order (URL, file name, type, extra parameters, shape);
