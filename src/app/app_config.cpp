@@ -1,9 +1,5 @@
 #include "app/app_config.h"
 
-#include <stdexcept>
-
-#include "app/build_settings.h"
-
 namespace krov::app {
 
 const WindowSpec* AppConfig::window(std::string_view label) const {
@@ -41,16 +37,6 @@ AppConfig buildConfig() {
 
   config.windows = {login, main};
 
-  config.updater.endpoints = {std::string(build_settings::kUpdaterEndpoint)};
-  config.updater.pubkey = std::string(build_settings::kUpdaterPubkey);
-  config.updater.windowsInstallMode = "passive";
-  for (const auto& e : config.updater.endpoints) {
-    if (!e.starts_with("https://"))
-      throw std::runtime_error("updater endpoint must be https: " + e);
-  }
-  if (config.updater.pubkey.size() != 152) {
-    throw std::runtime_error("updater public key must be the 152-character base64 key file");
-  }
   return config;
 }
 

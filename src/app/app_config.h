@@ -1,6 +1,6 @@
 #pragma once
 
-// The host's fixed configuration: identity, window table and updater settings.
+// The host's fixed configuration: identity and window table.
 
 #include <optional>
 #include <string>
@@ -41,16 +41,10 @@ struct WindowSpec {
   bool shadow = true;
 };
 
-struct UpdaterSettings {
-  std::vector<std::string> endpoints;
-  std::string pubkey;  // base64 of a minisign public-key file
-  std::string windowsInstallMode;
-};
-
 struct AppConfig {
   Identity identity;
   std::vector<WindowSpec> windows;  // in creation order
-  UpdaterSettings updater;
+  // The updater's settings are build settings of src/updater.
   std::string appOrigin;  // the pages' origin; local storage is keyed by it
 
   const WindowSpec* window(std::string_view label) const;
@@ -59,7 +53,7 @@ struct AppConfig {
 inline constexpr std::string_view kLoginLabel = "login";
 inline constexpr std::string_view kMainLabel = "main";
 
-// Throws std::runtime_error when the build settings do not make a usable configuration.
+// Throws std::runtime_error when the configuration cannot be built.
 AppConfig buildConfig();
 
 // The window a second launch brings forward: main when visible, else sign-in when visible,

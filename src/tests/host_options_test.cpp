@@ -44,7 +44,6 @@ TEST(WindowTable, SignInFirstVisibleFixedSizeMainHiddenWithMinimum) {
   EXPECT_EQ(main.minSize.height, 640);
   EXPECT_FALSE(main.maxSize.has_value());
   EXPECT_EQ(config.appOrigin, "krov://app");
-  EXPECT_EQ(config.updater.pubkey.size(), 152u);
 }
 
 TEST(SecondLaunch, ChoosesTheWindowToBringForward) {

@@ -1,6 +1,8 @@
 import type { Host } from './types';
+import { createWebKitHost, type WebKitHost } from './webkitHost';
 
 export type * from './types';
+export { HostHttpError, type HostHttpFailureKind } from './errors';
 
 let current: Host | null = null;
 
@@ -12,4 +14,11 @@ export function getHost(): Host {
 
 export function setHost(host: Host | null): void {
   current = host;
+}
+
+/** Connects this window to the desktop host; call once before rendering. */
+export function installHost(): WebKitHost {
+  const host = createWebKitHost();
+  setHost(host);
+  return host;
 }

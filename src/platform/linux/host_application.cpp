@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "platform/linux/instance_guard.h"
 #include "platform/linux/worker.h"
 #include "text/utf8.h"
+#include "updater/updater.h"
 #include "windows_jump_list/jump_list_queue.h"
 
 namespace krov::platform {
@@ -34,6 +36,7 @@ constexpr const char* kScheme = "krov";
 constexpr const char* kHostPathPrefix = "/_host/";
 // Delivered to a page whose window's close was intercepted; outside the page event names.
 constexpr const char* kCloseRequestedEvent = "krov-host:close-requested";
+constexpr const char* kUpdateProgressEvent = "krov-host:update-progress";
 
 std::string dumpJson(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -164,6 +167,7 @@ struct HostApplication::Impl {
   std::shared_ptr<jump_list::ActionQueue> queue;
   std::unique_ptr<bridge::CommandBridge> bridge;
   std::shared_ptr<HttpFacility> http;
+  std::shared_ptr<update::Updater> updater;
   assets::AssetTable assets{assets::storedAssets()};
 
   GObjectPtr<WebKitWebContext> context;
@@ -197,6 +201,7 @@ struct HostApplication::Impl {
       instanceGuard->listen([this](LaunchRequest r) { onSecondLaunch(r.args, r.cwd); });
     }
     http = std::make_shared<HttpFacility>(dataDir / "http-cookies.txt");
+    updater = std::make_shared<update::Updater>(update::builtInUpdaterSettings());
 
     createContext();
     for (const auto& spec : config.windows) createWindow(spec);
@@ -505,6 +510,8 @@ struct HostApplication::Impl {
       invoke(std::move(read), caller->spec->label, route.substr(7));
     } else if (route == "http") {
       httpRequest(std::move(read));
+    } else if (route == "facility/updater-check" || route == "facility/updater-install") {
+      updaterCall(std::move(read), caller->spec->label, route == "facility/updater-install");
     } else if (route.starts_with("facility/")) {
       try {
         const json args = parseArgs(read->data);
@@ -619,6 +626,60 @@ struct HostApplication::Impl {
                                                                         : "network";
             out.headers.emplace_back("x-krov-http-failure", kind);
             return out;
+          }
+        },
+        [pending](Response r) { finish(pending->get(), std::move(r)); });
+  }
+
+  // ---- updater ---------------------------------------------------------------------------
+
+  // Runs `fn` on the main loop; used by workers to reach the windows.
+  static void onMainLoop(std::function<void()> fn) {
+    auto job = std::make_unique<std::function<void()>>(std::move(fn));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        job.release(), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+  // Check, or download and install with progress events to the calling window.
+  void updaterCall(std::unique_ptr<BodyRead> read, const std::string& label, bool install) {
+    auto pending = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(read->request));
+    auto up = updater;
+    runOnWorker<Response>(
+        [this, up, label, install]() -> Response {
+          try {
+            if (!install) {
+              const auto info = up->check();
+              if (!info) return Response::jsonValue(nullptr);
+              return Response::jsonValue(
+                  {{"version", info->version},
+                   {"notes", info->notes},
+                   {"pubDate", info->pubDate ? json(*info->pubDate) : json(nullptr)}});
+            }
+            up->downloadAndInstall([this, label](const update::UpdateProgress& p) {
+              json event;
+              switch (p.kind) {
+                case update::UpdateProgress::Kind::Started:
+                  event = {
+                      {"event", "Started"},
+                      {"contentLength", p.contentLength ? json(*p.contentLength) : json(nullptr)}};
+                  break;
+                case update::UpdateProgress::Kind::Progress:
+                  event = {{"event", "Progress"}, {"chunkLength", p.chunkLength}};
+                  break;
+                case update::UpdateProgress::Kind::Finished:
+                  event = {{"event", "Finished"}};
+                  break;
+              }
+              onMainLoop([this, label, event] { deliver(label, kUpdateProgressEvent, event); });
+            });
+            return Response::jsonValue(nullptr);
+          } catch (const std::exception& e) {
+            return Response::text(400, e.what());
           }
         },
         [pending](Response r) { finish(pending->get(), std::move(r)); });
