@@ -248,6 +248,19 @@ describe('time limit and cancellation', () => {
     await expect(pending).resolves.toEqual({ data: 1 });
   });
 
+  it('starts the limit after the encryption step, not before', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const serve = api.hub.httpHandler;
+    api.hub.httpHandler = async (req) => {
+      if (req.url.endsWith('/bootstrap')) await new Promise((r) => setTimeout(r, 1500));
+      return serve(req);
+    };
+    api.on('GET', ORDERS, () => ok({ data: 'in time' }));
+    const pending = request(ORDERS, { operationId: 'x', timeout: 1000 });
+    await vi.advanceTimersByTimeAsync(1500);
+    await expect(pending).resolves.toEqual({ data: 'in time' });
+  });
+
   it('never sends a request whose caller has already cancelled', async () => {
     api.on('GET', ORDERS, () => ok());
     await expect(
