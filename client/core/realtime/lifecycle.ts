@@ -36,8 +36,11 @@ export interface RealtimeLifecycleDeps {
   >;
   /** GET capabilities; resolves with the reply's `data`. */
   readCapabilities(): Promise<unknown>;
-  /** Forced reload of the permission set. */
-  reloadPermissions(): void;
+  /**
+   * Forced reload of the permission set when the window comes to the front; leave it out where
+   * the window's session already does that.
+   */
+  reloadPermissions?: () => void;
   scheduler: Scheduler;
   localNow(): number;
 }
@@ -102,7 +105,7 @@ export class RealtimeLifecycle {
     if (this.lastForeground !== null && at - this.lastForeground < FOREGROUND_THROTTLE_MS) return;
     this.lastForeground = at;
     if (this.access.userId === null) return;
-    this.deps.reloadPermissions();
+    this.deps.reloadPermissions?.();
     if (!this.active) return;
     this.deps.manager.foreground();
     this.readNow();

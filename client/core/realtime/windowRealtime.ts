@@ -56,7 +56,7 @@ export function windowRealtime(): WindowRealtime {
     manager,
     readCapabilities: async () =>
       dataOf(await request('communicationCapabilities', { encryption: 'auto' })),
-    reloadPermissions,
+    // No permission reload on focus here: the window session already does that.
     scheduler: windowScheduler,
     localNow,
   });
