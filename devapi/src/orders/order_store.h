@@ -1,0 +1,91 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "http/envelope.h"
+#include "http/exchange.h"
+#include "store/sqlite.h"
+
+namespace krov::devapi::orders {
+
+// Creates the order tables that sit beside the marketplace tables; safe to call again.
+void ensureSchema(Database& db);
+
+struct ListFilter {
+  std::optional<std::string> keyword, orderNo, ownerNo, serviceProviderNo, gameId, serviceTypeId,
+      orderType, status;
+  std::optional<std::int64_t> fromMs, toMs;
+};
+struct PendingFilter {
+  bool designatedOnly = false;
+  std::optional<std::string> gameId, serviceTypeId;
+  std::optional<std::int64_t> fromMs, toMs;
+};
+struct MonitorFilter {
+  std::optional<std::string> anomaly, serviceProviderNo, gameId;
+};
+
+// Query readers: unknown codes and malformed times are refused with 400.
+ListFilter parseListFilter(const Request& request);
+PendingFilter parsePendingFilter(const Request& request);
+MonitorFilter parseMonitorFilter(const Request& request);
+
+struct PageOf {
+  Json items = Json::array();
+  std::int64_t total = 0;
+};
+
+PageOf listOrders(Database& db, const ListFilter& filter, const PageRequest& page);
+PageOf pendingDispatch(Database& db, const PendingFilter& filter, const PageRequest& page);
+PageOf anomalyQueue(Database& db, const MonitorFilter& filter, const PageRequest& page,
+                    std::int64_t nowMs);
+
+// Counts of the home to-do cards.
+std::int64_t countPendingDispatch(Database& db);
+std::int64_t countProgressRisks(Database& db, std::int64_t nowMs);
+
+struct Viewer {
+  bool canReadSensitive = false;
+};
+// Throws 404 for an unknown order.
+Json orderDetail(Database& db, const std::string& documentId, const Viewer& viewer);
+
+struct RevealRequest {
+  std::string orderId, valueId, reason, requestId, actorName;
+  std::int64_t expectedVersion = 0;
+  std::int64_t actorId = 0;
+  std::int64_t nowMs = 0;
+};
+// The plain value of a sensitive field; every reveal is written to the audit log.
+std::string revealServiceValue(Database& db, const RevealRequest& request);
+
+// One row per order of the filter, newest first, at most `limit` rows, for the export.
+struct ExportRow {
+  std::string orderNo, title, gameName, serviceName, orderType, status, ownerNo, ownerName,
+      designatedProvider, assignedProvider;
+  std::int64_t amountMinor = 0;
+  std::int64_t progressPercent = 0;
+  std::optional<std::int64_t> deadlineMs;
+  std::int64_t createdMs = 0, updatedMs = 0;
+};
+std::vector<ExportRow> exportRows(Database& db, const ListFilter& filter, std::int64_t limit);
+
+// Provider options for dispatch screens: id, name, number, workload and rating.
+PageOf serviceProviderOptions(Database& db, const PageRequest& page);
+
+// A stored business file.
+struct StoredFile {
+  std::string documentId, fileNo, mimeType;
+  std::string content;
+};
+std::optional<StoredFile> findFile(Database& db, const std::string& documentId, bool withContent);
+
+void recordAudit(Database& db, std::int64_t actorId, const std::string& actorName,
+                 const std::string& action, const std::string& targetType,
+                 const std::string& targetId, const std::string& reason,
+                 const std::string& requestId, std::int64_t nowMs);
+
+}  // namespace krov::devapi::orders

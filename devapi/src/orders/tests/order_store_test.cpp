@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+
+#include "core/iso_time.h"
+#include "http/api_failure.h"
+#include "orders/file_access.h"
+#include "orders/order_export.h"
+#include "orders/order_seed.h"
+#include "orders/order_store.h"
+#include "orders/seed_media.h"
+#include "store/schema.h"
+
+namespace krov::devapi::orders {
+namespace {
+
+constexpr std::int64_t kNow = 1'797'400'000'000;  // 2026-12-16T06:13:20Z
+
+class OrderStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    migrate(db);
+    seedDemoOrders(db, kNow);
+  }
+
+  static Request query(std::initializer_list<std::pair<const std::string, std::string>> fields) {
+    Request request;
+    request.method = "GET";
+    request.query = std::multimap<std::string, std::string>(fields);
+    return request;
+  }
+
+  PageOf list(std::initializer_list<std::pair<const std::string, std::string>> fields,
+              std::int64_t pageSize = 100) {
+    return listOrders(db, parseListFilter(query(fields)), PageRequest{1, pageSize});
+  }
+
+  std::string firstOrderId(const std::string& status) {
+    const auto page = list({{"status", status}});
+    return page.items.at(0)["documentId"].get<std::string>();
+  }
+
+  Database db{":memory:"};
+};
+
+TEST_F(OrderStoreTest, SeedCoversEveryStatusAndIsNotRepeated) {
+  EXPECT_EQ(list({}).total, 64);
+  for (const auto* status : {"PENDING_QUOTE", "PENDING_ASSIGNMENT", "IN_PROGRESS", "CLOSED",
+                             "PARTIALLY_REFUNDED", "ACCEPTANCE_ARBITRATION"}) {
+    EXPECT_EQ(list({{"status", status}}).total, 4) << status;
+  }
+  seedDemoOrders(db, kNow);
+  EXPECT_EQ(list({}).total, 64);
+}
+
+TEST_F(OrderStoreTest, ListFiltersCombine) {
+  const auto byOwner = list({{"ownerNo", " v10001 "}});
+  ASSERT_GT(byOwner.total, 0);
+  for (const auto& item : byOwner.items) EXPECT_EQ(item["owner"]["ownerNo"], "V10001");
+
+  const auto custom = list({{"orderType", "CUSTOM"}, {"status", "PENDING_QUOTE"}});
+  EXPECT_EQ(custom.total, 4);
+
+  const auto byProvider = list({{"serviceProviderNo", "D20001"}});
+  ASSERT_GT(byProvider.total, 0);
+
+  // Wildcards typed by an operator match only themselves.
+  EXPECT_EQ(list({{"keyword", "%"}}).total, 0);
+  EXPECT_EQ(list({{"keyword", "' OR 1=1 --"}}).total, 0);
+  EXPECT_GT(list({{"keyword", "王者荣耀"}}).total, 0);
+
+  const auto all = list({});
+  const auto newest = msFromIso(all.items.at(0)["updatedAt"].get<std::string>());
+  ASSERT_TRUE(newest.has_value());
+  EXPECT_EQ(list({{"from", isoFromMs(kNow)}}).total, 0);
+  EXPECT_EQ(list({{"to", isoFromMs(kNow)}}).total, 64);
+}
+
+TEST_F(OrderStoreTest, ListPagesAndRefusesBadFilters) {
+  const auto page2 = listOrders(db, ListFilter{}, PageRequest{2, 50});
+  EXPECT_EQ(page2.items.size(), 14u);
+  EXPECT_EQ(page2.total, 64);
+  for (auto fields : {std::vector<std::pair<std::string, std::string>>{{"status", "BOGUS"}},
+                      {{"orderType", "OTHER"}},
+                      {{"from", "yesterday"}},
+                      {{"from", "2026-12-02T00:00:00Z"}, {"to", "2026-12-01T00:00:00Z"}}}) {
+    Request request;
+    for (auto& [k, v] : fields) request.query.emplace(k, v);
+    EXPECT_THROW(parseListFilter(request), ApiFailure) << fields[0].first;
+  }
+}
+
+TEST_F(OrderStoreTest, QueuesAndCounts) {
+  const auto pending = pendingDispatch(db, PendingFilter{}, PageRequest{1, 20});
+  EXPECT_EQ(pending.total, 4);
+  for (const auto& item : pending.items) {
+    EXPECT_EQ(item["status"], "PENDING_ASSIGNMENT");
+    EXPECT_EQ(item["availableActions"], Json({"VIEW", "ASSIGN"}));
+  }
+  PendingFilter designated;
+  designated.designatedOnly = true;
+  const auto only = pendingDispatch(db, designated, PageRequest{1, 20});
+  EXPECT_LT(only.total, pending.total);
+  for (const auto& item : only.items) EXPECT_FALSE(item["designatedServiceProvider"].is_null());
+  EXPECT_EQ(countPendingDispatch(db), 4);
+
+  const auto risks = anomalyQueue(db, MonitorFilter{}, PageRequest{1, 50}, kNow);
+  std::set<std::string> kinds;
+  for (const auto& item : risks.items) {
+    kinds.insert(item["anomalyType"].get<std::string>());
+    EXPECT_FALSE(item["anomalyReason"].get<std::string>().empty());
+  }
+  EXPECT_EQ(kinds, (std::set<std::string>{"OVERDUE", "DEADLINE_WARNING", "NO_PROGRESS"}));
+  EXPECT_EQ(risks.items.at(0)["anomalyType"], "OVERDUE");
+  EXPECT_EQ(countProgressRisks(db, kNow), risks.total);
+
+  MonitorFilter overdue;
+  overdue.anomaly = "OVERDUE";
+  const auto onlyOverdue = anomalyQueue(db, overdue, PageRequest{1, 50}, kNow);
+  EXPECT_GT(onlyOverdue.total, 0);
+  EXPECT_LT(onlyOverdue.total, risks.total);
+}
+
+TEST_F(OrderStoreTest, DetailCarriesEverySection) {
+  const auto id = firstOrderId("PLATFORM_REVIEW");
+  const auto detail = orderDetail(db, id, Viewer{true});
+  for (const auto* key :
+       {"version", "createdAt", "progressSummary", "requirement", "serviceValues",
+        "assignmentHistory", "platformReview", "ownerAcceptance", "afterSaleSummary",
+        "latestCompletionSubmission", "businessNotes", "serviceProviderParticipants",
+        "settlementPreview", "statusTimeline", "availableActions"}) {
+    EXPECT_TRUE(detail.contains(key)) << key;
+  }
+  EXPECT_EQ(detail["latestCompletionSubmission"]["status"], "PENDING_REVIEW");
+  EXPECT_EQ(detail["platformReview"]["status"], "PENDING_REVIEW");
+  EXPECT_NE(std::find(detail["availableActions"].begin(), detail["availableActions"].end(),
+                      "REVIEW_COMPLETION"),
+            detail["availableActions"].end());
+  EXPECT_EQ(detail["statusTimeline"].back()["fromStatus"], nullptr);
+  EXPECT_EQ(detail["statusTimeline"].front()["toStatus"], "PLATFORM_REVIEW");
+
+  bool sawSensitive = false;
+  for (const auto& value : detail["serviceValues"]) {
+    if (value["sensitive"].get<bool>()) {
+      sawSensitive = true;
+      EXPECT_TRUE(value["value"].is_null());
+      EXPECT_NE(value["maskedValue"].get<std::string>().find("••••"), std::string::npos);
+      EXPECT_TRUE(value["canReveal"].get<bool>());
+    }
+    if (value["fieldType"] == "IMAGE") {
+      EXPECT_EQ(value["files"].size(), 1u);
+    }
+  }
+  EXPECT_TRUE(sawSensitive);
+
+  const auto latest = detail["progressSummary"]["latestRecord"];
+  ASSERT_FALSE(latest.is_null());
+  EXPECT_EQ(latest["images"].at(0)["documentId"], latest["attachments"].at(0)["documentId"]);
+
+  const auto withoutRight = orderDetail(db, id, Viewer{false});
+  for (const auto& value : withoutRight["serviceValues"]) {
+    EXPECT_FALSE(value["canReveal"].get<bool>());
+  }
+  EXPECT_THROW(orderDetail(db, "missing", Viewer{true}), ApiFailure);
+}
+
+TEST_F(OrderStoreTest, RevealChecksVersionAndAudits) {
+  const auto id = firstOrderId("IN_PROGRESS");
+  const auto detail = orderDetail(db, id, Viewer{true});
+  std::string sensitiveId;
+  std::string plainId;
+  for (const auto& value : detail["serviceValues"]) {
+    if (value["sensitive"].get<bool>() && sensitiveId.empty()) sensitiveId = value["documentId"];
+    if (!value["sensitive"].get<bool>() && plainId.empty()) plainId = value["documentId"];
+  }
+  RevealRequest request{id,      sensitiveId,  "核对账号",
+                        "req-1", "超级管理员", detail["version"].get<std::int64_t>() + 1,
+                        1,       kNow};
+  try {
+    revealServiceValue(db, request);
+    FAIL() << "stale version accepted";
+  } catch (const ApiFailure& failure) {
+    EXPECT_EQ(failure.status(), 409);
+    EXPECT_EQ(failure.code(), "ORDER_VERSION_CONFLICT");
+  }
+  EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM audit_logs").value_or(-1), 0);
+
+  request.expectedVersion = detail["version"].get<std::int64_t>();
+  const auto value = revealServiceValue(db, request);
+  EXPECT_EQ(value.rfind("krov_player_", 0), 0u);
+  auto audit = db.prepare("SELECT action, target_id, reason, request_id FROM audit_logs");
+  ASSERT_TRUE(audit.next());
+  EXPECT_EQ(audit.text(0), "ORDER_SENSITIVE_VALUE_REVEALED");
+  EXPECT_EQ(audit.text(1), id + "/" + sensitiveId);
+  EXPECT_EQ(audit.text(3), "req-1");
+  EXPECT_EQ(audit.text(2).find(value), std::string::npos);
+
+  request.valueId = plainId;
+  EXPECT_THROW(revealServiceValue(db, request), ApiFailure);
+}
+
+TEST_F(OrderStoreTest, SignedFileAddresses) {
+  const auto detail = orderDetail(db, firstOrderId("IN_PROGRESS"), Viewer{true});
+  std::string imageId;
+  for (const auto& value : detail["serviceValues"]) {
+    if (value["fieldType"] == "IMAGE") imageId = value["files"][0]["documentId"];
+  }
+  ASSERT_FALSE(imageId.empty());
+  const auto grant = issueFileUrl(db, "http://127.0.0.1:10337", imageId, kNow);
+  EXPECT_EQ(grant.expiresInSeconds, kFileUrlLifetimeSeconds);
+  ASSERT_EQ(grant.url.rfind("http://127.0.0.1:10337/kr-esports-files/" + imageId + "?", 0), 0u);
+
+  auto requestFor = [](const std::string& url) {
+    Request request;
+    request.method = "GET";
+    request.target = url.substr(url.find("/kr-esports-files/"));
+    EXPECT_TRUE(parseTarget(request.target, request.path, request.query));
+    return request;
+  };
+  auto request = requestFor(grant.url);
+  const auto served = serveFile(db, request, kNow + 1000);
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.contentType, "image/png");
+  EXPECT_EQ(served.body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+
+  request.headers.emplace_back("range", "bytes=0-7");
+  const auto ranged = serveFile(db, request, kNow + 1000);
+  EXPECT_EQ(ranged.status, 206);
+  EXPECT_EQ(ranged.body.size(), 8u);
+
+  EXPECT_EQ(serveFile(db, requestFor(grant.url), kNow + 301'000).status, 403);
+  auto tampered = grant.url;
+  tampered.back() = tampered.back() == '0' ? '1' : '0';
+  EXPECT_EQ(serveFile(db, requestFor(tampered), kNow).status, 403);
+  auto otherFile = requestFor(grant.url);
+  otherFile.path = "/kr-esports-files/another";
+  EXPECT_EQ(serveFile(db, otherFile, kNow).status, 403);
+  EXPECT_THROW(issueFileUrl(db, "http://x", "missing", kNow), ApiFailure);
+}
+
+TEST_F(OrderStoreTest, ExportWritesAWorkbook) {
+  const auto rows = exportRows(db, parseListFilter(query({{"status", "COMPLETED"}})), 1000);
+  EXPECT_EQ(rows.size(), 4u);
+  const auto bytes = ordersWorkbook(rows, std::filesystem::temp_directory_path().string());
+  ASSERT_GT(bytes.size(), 1000u);
+  EXPECT_EQ(bytes.substr(0, 2), "PK");
+  EXPECT_NE(bytes.find("xl/worksheets/sheet1.xml"), std::string::npos);
+}
+
+TEST(SeedMedia, PngIsWellFormed) {
+  const auto png = makePng(64, 40, 3);
+  ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  // IDAT inflates back to height × (1 + width × 3) bytes.
+  const auto idat = png.find("IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  const auto size = (static_cast<unsigned char>(png[idat - 4]) << 24) |
+                    (static_cast<unsigned char>(png[idat - 3]) << 16) |
+                    (static_cast<unsigned char>(png[idat - 2]) << 8) |
+                    static_cast<unsigned char>(png[idat - 1]);
+  std::string raw(40 * (1 + 64 * 3) + 16, '\0');
+  uLongf rawSize = raw.size();
+  ASSERT_EQ(
+      uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawSize,
+                 reinterpret_cast<const Bytef*>(png.data() + idat + 4), static_cast<uLong>(size)),
+      Z_OK);
+  EXPECT_EQ(rawSize, 40u * (1 + 64 * 3));
+  EXPECT_EQ(progressClipWebm().substr(0, 4), std::string_view("\x1a\x45\xdf\xa3", 4));
+}
+
+}  // namespace
+}  // namespace krov::devapi::orders
