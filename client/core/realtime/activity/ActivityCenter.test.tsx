@@ -1,4 +1,4 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { onlineManager, QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
@@ -235,6 +235,21 @@ describe('ActivityCenter', () => {
     expect(screen.queryByRole('button', { name: '全部已读' })).toBeNull();
     if (items instanceof Error)
       expect(screen.getByRole('button', { name: '重试' })).toBeInTheDocument();
+  });
+
+  it('pauses its reads while the device is offline', async () => {
+    onlineManager.setOnline(false);
+    try {
+      const h = setup({ unread: 3 });
+      await userEvent.click(await screen.findByRole('button', { name: '通知' }));
+      expect(await screen.findByText('加载中…')).toBeInTheDocument();
+      expect(h.api.listNotifications).not.toHaveBeenCalled();
+      act(() => onlineManager.setOnline(true));
+      expect(await screen.findByRole('button', { name: '通知，3 条未读' })).toBeInTheDocument();
+      expect(await screen.findByText('订单已支付')).toBeInTheDocument();
+    } finally {
+      onlineManager.setOnline(true);
+    }
   });
 
   it('opens the notification centre from "查看全部通知"', async () => {
