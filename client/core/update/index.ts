@@ -3,7 +3,6 @@ export {
   UpdateControl,
   type UpdateControlProps,
 } from './UpdateControl';
-export { EXIT_FAILED_LOGIN, EXIT_FAILED_MAIN, exitApplication } from './exit';
 export {
   UpdateController,
   type UpdateControllerDeps,
