@@ -1,0 +1,198 @@
+// The desktop host itself: windows, bridge, events and the single instance, in the real app.
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchHost, type HostSession } from './lib/host';
+import { buildDir, startChild, tempDir, waitFor, type Child } from './lib/processes';
+
+const LOGIN_TITLE = '^登录 · 岚澈电竞管理后台$';
+
+function xdotool(...args: string[]): string {
+  try {
+    return execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
+  } catch {
+    return '';
+  }
+}
+
+function windowState(id: string): { viewable: boolean; hidden: boolean } {
+  const info = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
+  const state = execFileSync('xprop', ['-id', id, '_NET_WM_STATE'], { encoding: 'utf8' });
+  return { viewable: info.includes('IsViewable'), hidden: state.includes('_NET_WM_STATE_HIDDEN') };
+}
+
+describe('host windows and bridge', () => {
+  let host: HostSession;
+
+  beforeAll(async () => {
+    host = await launchHost();
+    await host.mapWindows();
+    await host.waitReady('login');
+    await host.waitReady('main');
+  });
+  afterAll(async () => {
+    await host?.close();
+  });
+
+  it('opens the sign-in window visible at 440 × 616 and the main window hidden', async () => {
+    expect(await host.run('login', 'return location.href;')).toBe('krov://app/index.html#/login');
+    expect(await host.run('main', 'return location.hash;')).toBe('#/home');
+    const rect = await host.rect('login');
+    expect([rect.width, rect.height]).toEqual([440, 616]);
+    const visible = async (label: 'login' | 'main') =>
+      JSON.parse((await host.bridge(label, 'facility/window', { op: 'isVisible' })).body);
+    expect(await visible('login')).toBe(true);
+    expect(await visible('main')).toBe(false);
+    expect(await host.run('main', 'return document.visibilityState;')).toBe('hidden');
+    const info = await host.bridge('login', 'facility/app-info');
+    expect(JSON.parse(info.body)).toEqual({
+      name: 'KROV Admin',
+      version: '0.2.4',
+      identifier: 'com.krov.admin',
+    });
+  });
+
+  it('refuses commands from the wrong window with their exact texts', async () => {
+    const cases = [
+      {
+        from: 'main' as const,
+        command: 'read_remembered_login',
+        args: { apiBaseUrl: 'http://127.0.0.1:10337', account: 'admin@krov.local' },
+        text: '保存的登录信息仅允许在登录窗口访问',
+      },
+      {
+        from: 'login' as const,
+        command: 'get_pending_windows_jump_list_action',
+        args: {},
+        text: 'Windows 任务栏菜单仅允许在主窗口访问',
+      },
+      {
+        from: 'login' as const,
+        command: 'upload_admin_attachment',
+        args: {},
+        text: '附件上传仅允许在主窗口执行',
+      },
+    ];
+    for (const c of cases) {
+      expect(await host.bridge(c.from, `invoke/${c.command}`, c.args)).toEqual({
+        status: 400,
+        body: c.text,
+      });
+    }
+    expect(await host.bridge('main', 'invoke/get_pending_windows_jump_list_action')).toEqual({
+      status: 200,
+      body: 'null',
+    });
+    const unknown = await host.bridge('main', 'invoke/no_such_command');
+    expect(unknown.status).toBe(400);
+    expect(unknown.body).toContain('no_such_command');
+  });
+
+  it('relays an event from one window to the other and refuses bad names', async () => {
+    await host.run(
+      'main',
+      `window.__e2eEvents = [];
+       const previous = window.__krovHostReceive;
+       window.__krovHostReceive = (event, payload) => {
+         window.__e2eEvents.push([event, payload]);
+         previous?.(event, payload);
+       };`,
+    );
+    const sent = await host.bridge('login', 'facility/emit', {
+      event: 'krov:e2e-ping',
+      payload: { text: '你好', n: 1 },
+      target: 'main',
+    });
+    expect(sent.status).toBe(200);
+    const events = await waitFor('the event in main', async () => {
+      const got = await host.run<[string, unknown][]>('main', 'return window.__e2eEvents;');
+      return got.length > 0 ? got : undefined;
+    });
+    expect(events).toEqual([['krov:e2e-ping', { text: '你好', n: 1 }]]);
+    const refused = await host.bridge('login', 'facility/emit', { event: 'krov e2e' });
+    expect(refused.status).toBe(400);
+  });
+
+  it('keeps the main window at least 960 × 640 and the sign-in window fixed', async () => {
+    await host.bridge('login', 'facility/window', { label: 'main', op: 'show' });
+    await host.use('main');
+    await host.driver.setWindowRect({ width: 500, height: 300 });
+    const main = await waitFor('main window size', async () => {
+      const r = await host.rect('main');
+      return r.width > 0 ? r : undefined;
+    });
+    expect(main.width).toBeGreaterThanOrEqual(960);
+    expect(main.height).toBeGreaterThanOrEqual(640);
+    // The sign-in window: a resize asked of the window manager, as a drag of its edge does.
+    const id = xdotool('search', '--name', LOGIN_TITLE);
+    expect(id).not.toBe('');
+    xdotool('windowsize', id, '900', '900');
+    // Requests are handled in order: once the main window took its new size, the sign-in
+    // window's request has been dealt with too.
+    const mainId = xdotool('search', '--name', '^岚澈电竞管理后台$');
+    xdotool('windowsize', mainId, '1200', '800');
+    await waitFor('the main window resized', () =>
+      /Width: 1200\n/.test(execFileSync('xwininfo', ['-id', mainId], { encoding: 'utf8' }))
+        ? true
+        : undefined,
+    );
+    const size = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
+    expect(size).toMatch(/Width: 440\n/);
+    expect(size).toMatch(/Height: 616\n/);
+  });
+});
+
+describe('second launch', () => {
+  let first: Child | undefined;
+  const dir = tempDir('krov-e2e-single-');
+
+  afterAll(async () => {
+    await first?.stop();
+    dir.remove();
+  });
+
+  it('brings the sign-in window forward and starts no second process', async () => {
+    const binary = join(buildDir(), 'krov-admin');
+    const args = [`--data-dir=${join(dir.path, 'data')}`];
+    first = startChild(binary, args);
+    const loginWindow = await waitFor(
+      'the sign-in window',
+      () => {
+        const ids = xdotool('search', '--onlyvisible', '--name', LOGIN_TITLE);
+        return ids ? ids.split('\n') : undefined;
+      },
+      60_000,
+      250,
+    );
+    expect(loginWindow).toHaveLength(1);
+    const id = loginWindow[0]!;
+
+    // Out of the way: minimised, with the main window still hidden.
+    xdotool('windowminimize', '--sync', id);
+    await waitFor('the sign-in window minimised', () =>
+      windowState(id).viewable ? undefined : true,
+    );
+
+    const second = startChild(binary, [...args, '--krov-jump-list=open-quotes']);
+    const code = await Promise.race([
+      second.exited,
+      new Promise<'running'>((done) => setTimeout(() => done('running'), 30_000)),
+    ]);
+    expect(code, second.output()).toBe(0);
+    expect(first.process.exitCode).toBeNull();
+
+    await waitFor(
+      'the sign-in window brought forward',
+      () => {
+        const s = windowState(id);
+        return s.viewable && !s.hidden ? true : undefined;
+      },
+      15_000,
+    );
+    await waitFor('the sign-in window focused', () =>
+      xdotool('getactivewindow') === id ? true : undefined,
+    );
+    expect(xdotool('search', '--name', LOGIN_TITLE).split('\n')).toHaveLength(1);
+    expect(xdotool('search', '--onlyvisible', '--name', '^岚澈电竞管理后台$')).toBe('');
+  });
+});

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# End-to-end tests in the real desktop host: a private Xvfb display with openbox, a private
+# session bus and an unlocked throw-away keyring. Works as root in a plain CI shell.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+work=$(mktemp -d /tmp/krov-e2e.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+# A display number nobody uses.
+display=99
+while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do
+  display=$((display + 1))
+done
+Xvfb ":${display}" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -e "/tmp/.X11-unix/X${display}" ] && break
+  sleep 0.1
+done
+[ -e "/tmp/.X11-unix/X${display}" ] || { echo "e2e: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":${display}"
+
+# openbox so that minimise, maximise and focus behave as on a desktop.
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+
+# Private runtime and data folders: nothing of the user's session is touched.
+export XDG_RUNTIME_DIR="$work/runtime"
+export XDG_DATA_HOME="$work/data"
+export XDG_CONFIG_HOME="$work/config"
+export XDG_CACHE_HOME="$work/cache"
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+keyring_password=$(head -c 24 /dev/urandom | base64)
+export KEYRING_PASSWORD="$keyring_password"
+status=0
+dbus-run-session -- bash -c '
+  printf %s "$KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  unset KEYRING_PASSWORD
+  npm run --silent test:e2e
+' || status=$?
+# The keyring daemon outlives the bus on some versions: end ours by its runtime folder.
+if [ -d "$XDG_RUNTIME_DIR/keyring" ]; then
+  for pid in $(pgrep -u "$(id -u)" -x gnome-keyring-d 2>/dev/null); do
+    if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"; then
+      kill "$pid" 2>/dev/null || true
+    fi
+  done
+fi
+exit "$status"
