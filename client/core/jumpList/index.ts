@@ -8,4 +8,5 @@ export {
   type JumpListAction,
 } from './actions';
 export { JumpListController, type JumpListControllerDeps } from './controller';
+export { startWindowsJumpList } from './windowJumpList';
 export { WindowsJumpList } from './WindowsJumpList';
