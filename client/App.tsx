@@ -37,7 +37,6 @@ function startWindow(): void {
     clearReadCache,
     log: (tag, error) => logDiagnostic(tag, error),
   });
-  // Jump-list controller of the main window: started here once it exists.
 }
 
 function MainWindowApp() {

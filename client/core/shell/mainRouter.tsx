@@ -1,4 +1,5 @@
 import { createHashRouter, Navigate, Outlet, type RouteObject } from 'react-router';
+import { WindowsJumpList } from '@/core/jumpList';
 import { RealtimeChannel } from '@/core/realtime';
 import { ContentGates } from './ContentGates';
 import { lazyScreen, ScreenFrame } from './ScreenFrame';
@@ -17,7 +18,12 @@ function GatedShell() {
 export function mainWindowRoutes(): RouteObject[] {
   return [
     {
-      element: <Outlet />,
+      element: (
+        <>
+          <WindowsJumpList />
+          <Outlet />
+        </>
+      ),
       children: [
         {
           element: <GatedShell />,

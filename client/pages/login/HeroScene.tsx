@@ -37,7 +37,7 @@ export function HeroScene({ onMinimize, onClose }: HeroSceneProps) {
         src={characterCenter}
         alt=""
         draggable={false}
-        className="pointer-events-none absolute left-1/2 top-[16%] h-[140%] -translate-x-1/2 translate-y-1/2"
+        className="pointer-events-none absolute bottom-0 left-1/2 h-[140%] -translate-x-1/2 translate-y-1/2"
         style={{ zIndex: 150 }}
       />
       <img
