@@ -42,11 +42,12 @@ chmod 700 "$XDG_RUNTIME_DIR"
 keyring_password=$(head -c 24 /dev/urandom | base64)
 export KEYRING_PASSWORD="$keyring_password"
 status=0
+# With arguments, runs that command in the same setting instead (scripts/tour.sh).
 dbus-run-session -- bash -c '
   printf %s "$KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
   unset KEYRING_PASSWORD
-  npm run --silent test:e2e
-' || status=$?
+  if [ "$#" -gt 0 ]; then "$@"; else npm run --silent test:e2e; fi
+' bash "$@" || status=$?
 # The keyring daemon outlives the bus on some versions: end ours by its runtime folder.
 if [ -d "$XDG_RUNTIME_DIR/keyring" ]; then
   for pid in $(pgrep -u "$(id -u)" -x gnome-keyring-d 2>/dev/null); do

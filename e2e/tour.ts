@@ -1,0 +1,56 @@
+// `make tour`: signs in as the super administrator and saves a screenshot of the sign-in window
+// and of every main-window route that renders, into <build>/tour/.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { ROUTES } from '../client/core/shell/routeTable';
+import { startDevApi } from './lib/devapi';
+import { launchHost } from './lib/host';
+import { buildDir, sleep, waitFor } from './lib/processes';
+import { DEMO_PASSWORD, signIn, waitForHome, waitForSignInForm } from './signInFlow';
+
+/** "/order-operations/orders/views/pending" → "order-operations--orders--views--pending.png" */
+const fileName = (path: string) => `${path.replace(/^\//, '').replaceAll('/', '--') || 'root'}.png`;
+
+async function main(): Promise<void> {
+  const out = join(buildDir(), 'tour');
+  mkdirSync(out, { recursive: true });
+  const api = await startDevApi();
+  const host = await launchHost({ args: api.hostArgs });
+  try {
+    await host.mapWindows();
+    await waitForSignInForm(host);
+    await host.screenshot('login', join(out, 'login.png'));
+    console.log('tour: login.png');
+
+    await signIn(host, 'admin@krov.local', DEMO_PASSWORD);
+    await waitForHome(host);
+
+    // Routes with path parameters need a record of a screen's own choosing: left to that screen.
+    for (const route of ROUTES.filter((r) => !r.path.includes(':'))) {
+      await host.run('main', 'location.hash = "#" + arguments[0];', route.path);
+      await waitFor(`${route.path} drawn`, () =>
+        host
+          .run<boolean>(
+            'main',
+            `return location.hash === "#" + arguments[0] &&
+               !document.body.innerText.includes("页面加载中…") &&
+               document.querySelector("main") !== null;`,
+            route.path,
+          )
+          .then((drawn) => (drawn ? true : undefined)),
+      );
+      // Let the screen's first reads land before the picture is taken.
+      await sleep(1500);
+      await host.screenshot('main', join(out, fileName(route.path)));
+      console.log(`tour: ${fileName(route.path)}`);
+    }
+  } finally {
+    await host.close();
+    await api.stop();
+  }
+}
+
+main().catch((error: unknown) => {
+  console.error(error);
+  process.exit(1);
+});
