@@ -46,14 +46,15 @@ status=0
 dbus-run-session -- bash -c '
   printf %s "$KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
   unset KEYRING_PASSWORD
-  if [ "$#" -gt 0 ]; then "$@"; else npm run --silent test:e2e; fi
-' bash "$@" || status=$?
-# The keyring daemon outlives the bus on some versions: end ours by its runtime folder.
-if [ -d "$XDG_RUNTIME_DIR/keyring" ]; then
-  for pid in $(pgrep -u "$(id -u)" -x gnome-keyring-d 2>/dev/null); do
-    if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"; then
+  status=0
+  if [ "$#" -gt 0 ]; then "$@" || status=$?; else npm run --silent test:e2e || status=$?; fi
+  # The keyring daemon of this bus, and only it, goes with the bus.
+  for pid in $(pgrep -u "$(id -u)" -x gnome-keyring-d); do
+    if { tr "\0" "\n" <"/proc/$pid/environ"; } 2>/dev/null |
+      grep -qxF "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"; then
       kill "$pid" 2>/dev/null || true
     fi
   done
-fi
+  exit "$status"
+' bash "$@" || status=$?
 exit "$status"
