@@ -1,9 +1,64 @@
 // The desktop host itself: windows, bridge, events and the single instance, in the real app.
 import { execFileSync } from 'node:child_process';
+import { statSync } from 'node:fs';
+import { createServer, type IncomingMessage, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchHost, type HostSession } from './lib/host';
 import { buildDir, startChild, tempDir, waitFor, type Child } from './lib/processes';
+
+interface SeenRequest {
+  method: string;
+  url: string;
+  cookie: string | undefined;
+  body: string;
+}
+
+/** A local service that records what reaches it and sets a session cookie. */
+async function startRecordingServer(): Promise<{
+  server: Server;
+  port: number;
+  seen: SeenRequest[];
+}> {
+  const seen: SeenRequest[] = [];
+  const server = createServer((req: IncomingMessage, res) => {
+    let body = '';
+    req.on('data', (d: Buffer) => (body += d.toString()));
+    req.on('end', () => {
+      seen.push({ method: req.method ?? '', url: req.url ?? '', cookie: req.headers.cookie, body });
+      res.setHeader('Set-Cookie', 'sid=abc123; Path=/; HttpOnly; Max-Age=3600');
+      res.setHeader('X-Reply', ['one', 'two']);
+      res.writeHead(201, { 'content-type': 'application/json' });
+      res.end(JSON.stringify({ data: { ok: true } }));
+    });
+  });
+  await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
+  return { server, port: (server.address() as AddressInfo).port, seen };
+}
+
+/** The HTTP facility's wire form, as the client's host uses it. */
+const HTTP_THROUGH_HOST = `const [request] = input;
+  const { body, ...meta } = request;
+  const response = await fetch('/_host/http', {
+    method: 'POST',
+    headers: { 'x-krov-http': encodeURIComponent(JSON.stringify({ id: 'e2e', ...meta })) },
+    body: body ?? null,
+  });
+  const replyMeta = response.headers.get('x-krov-http-response');
+  return {
+    status: response.status,
+    meta: replyMeta === null ? null : JSON.parse(decodeURIComponent(replyMeta)),
+    failure: response.headers.get('x-krov-http-failure'),
+    body: await response.text(),
+  };`;
+
+interface HttpThroughHost {
+  status: number;
+  meta: { status: number; statusText: string; headers: [string, string][] } | null;
+  failure: string | null;
+  body: string;
+}
 
 const LOGIN_TITLE = '^登录 · 岚澈电竞管理后台$';
 
@@ -111,6 +166,57 @@ describe('host windows and bridge', () => {
     expect(events).toEqual([['krov:e2e-ping', { text: '你好', n: 1 }]]);
     const refused = await host.bridge('login', 'facility/emit', { event: 'krov e2e' });
     expect(refused.status).toBe(400);
+  });
+
+  it('sends page requests within the URL scope only, keeping cookies in a private file', async () => {
+    const { server, port, seen } = await startRecordingServer();
+    try {
+      const base = `http://127.0.0.1:${port}`;
+      const send = (request: Record<string, unknown>) =>
+        host.runAsync<HttpThroughHost>('main', HTTP_THROUGH_HOST, request);
+
+      const first = await send({
+        method: 'GET',
+        url: `${base}/admin/users/me`,
+        headers: [['accept', 'application/json']],
+      });
+      expect(first.status).toBe(200);
+      expect(first.meta?.status).toBe(201);
+      expect(first.meta?.statusText).toBe('Created');
+      expect(first.meta?.headers).toEqual(
+        expect.arrayContaining([
+          ['x-reply', 'one'],
+          ['x-reply', 'two'],
+          ['content-type', 'application/json'],
+        ]),
+      );
+      expect(JSON.parse(first.body)).toEqual({ data: { ok: true } });
+
+      // A DELETE may carry a JSON body; the cookie of the first reply goes along.
+      const second = await send({
+        method: 'DELETE',
+        url: `${base}/esports/v1/things/1`,
+        headers: [['content-type', 'application/json']],
+        body: '{"reason":"不再需要"}',
+      });
+      expect(second.meta?.status).toBe(201);
+      expect(seen[1]).toEqual({
+        method: 'DELETE',
+        url: '/esports/v1/things/1',
+        cookie: 'sid=abc123',
+        body: '{"reason":"不再需要"}',
+      });
+
+      for (const url of [`${base}/other/path`, `${base}/admin/../other`, `file:///etc/passwd`]) {
+        const refused = await send({ method: 'GET', url, headers: [] });
+        expect(refused.status, url).toBe(400);
+        expect(refused.failure, url).toBe('refused');
+      }
+      expect(seen).toHaveLength(2);
+      expect(statSync(join(host.dataDir, 'http-cookies.txt')).mode & 0o777).toBe(0o600);
+    } finally {
+      server.close();
+    }
   });
 
   it('keeps the main window at least 960 × 640 and the sign-in window fixed', async () => {
