@@ -70,7 +70,9 @@ std::optional<std::string> RememberedLoginStore::readPassword(const std::string&
   } catch (const CredentialStoreError& e) {
     fail("无法读取系统保存的登录信息: ", e);
   }
-  if (!secret) return std::nullopt;
+  if (!secret) {
+    return std::nullopt;
+  }
 
   auto decoded = remembered::decodeRecord(*secret);
   if (std::holds_alternative<remembered::UnsupportedVersion>(decoded)) {
@@ -92,9 +94,13 @@ std::optional<std::string> RememberedLoginStore::readPassword(const std::string&
 std::optional<RememberedLogin> RememberedLoginStore::read(const std::string& apiBaseUrl,
                                                           const std::string& account) {
   const std::string_view name = trimUnicodeWhitespace(account);
-  if (name.empty()) throw CommandError("账号不能为空");
+  if (name.empty()) {
+    throw CommandError("账号不能为空");
+  }
   auto password = readPassword(apiBaseUrl, std::string(name));
-  if (!password) return std::nullopt;
+  if (!password) {
+    return std::nullopt;
+  }
   return RememberedLogin{std::string(name), std::move(*password)};
 }
 
@@ -139,8 +145,12 @@ std::optional<std::string> RememberedLoginStore::migrateLegacyEntry() {
   } catch (const CredentialStoreError& e) {
     fail("无法读取系统保存的登录信息: ", e);
   }
-  if (!secret) return std::nullopt;
-  if (secret->size() > 20 && secret->starts_with(remembered::kRecordMarker)) return std::nullopt;
+  if (!secret) {
+    return std::nullopt;
+  }
+  if (secret->size() > 20 && secret->starts_with(remembered::kRecordMarker)) {
+    return std::nullopt;
+  }
 
   // Earlier versions stored "account\npassword" here; only the account name is carried over.
   std::optional<std::string> candidate;
@@ -148,7 +158,9 @@ std::optional<std::string> RememberedLoginStore::migrateLegacyEntry() {
   if (lineEnd != std::string::npos && lineEnd + 1 < secret->size()) {
     const std::string_view first =
         trimUnicodeWhitespace(std::string_view(*secret).substr(0, lineEnd));
-    if (!first.empty()) candidate = std::string(first);
+    if (!first.empty()) {
+      candidate = std::string(first);
+    }
   }
   deleteEntry(kLegacyKey);
   return candidate;
@@ -161,16 +173,22 @@ std::vector<RememberedAccount> RememberedLoginStore::list(
   }
   std::vector<std::string> candidates = accounts;
   if (accounts.empty()) {
-    if (auto migrated = migrateLegacyEntry()) candidates.push_back(std::move(*migrated));
+    if (auto migrated = migrateLegacyEntry()) {
+      candidates.push_back(std::move(*migrated));
+    }
   }
 
   std::vector<std::string> kept;
   for (const std::string& candidate : candidates) {
     const std::string_view name = trimUnicodeWhitespace(candidate);
-    if (name.empty() || hasLineFeedOrNul(name)) continue;
+    if (name.empty() || hasLineFeedOrNul(name)) {
+      continue;
+    }
     const bool duplicate = std::ranges::any_of(
         kept, [&](const std::string& k) { return equalsIgnoringAsciiCase(k, name); });
-    if (!duplicate) kept.emplace_back(name);
+    if (!duplicate) {
+      kept.emplace_back(name);
+    }
   }
 
   std::vector<RememberedAccount> result;

@@ -10,11 +10,17 @@ namespace {
 // Decimal digits with an optional leading "+", nothing else, within the type's range.
 template <typename T>
 std::optional<T> parseUnsigned(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+  }
+  if (text.empty()) {
+    return std::nullopt;
+  }
   T value{};
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  if (ec != std::errc{} || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
   return value;
 }
 
@@ -37,19 +43,31 @@ DecodedRecord decodeRecord(std::string_view secret) {
 
   const std::size_t versionEnd = rest.find('\n');
   const auto version = parseUnsigned<std::uint8_t>(rest.substr(0, versionEnd));
-  if (!version) return UnreadableRecord{};
+  if (!version) {
+    return UnreadableRecord{};
+  }
   // Checked before the remaining lines: a record of another version is never ours to judge.
-  if (*version != 1) return UnsupportedVersion{*version};
-  if (versionEnd == std::string_view::npos) return UnreadableRecord{};
+  if (*version != 1) {
+    return UnsupportedVersion{*version};
+  }
+  if (versionEnd == std::string_view::npos) {
+    return UnreadableRecord{};
+  }
   rest.remove_prefix(versionEnd + 1);
 
   const std::size_t timeEnd = rest.find('\n');
-  if (timeEnd == std::string_view::npos) return UnreadableRecord{};
+  if (timeEnd == std::string_view::npos) {
+    return UnreadableRecord{};
+  }
   const auto savedAt = parseUnsigned<std::uint64_t>(rest.substr(0, timeEnd));
-  if (!savedAt) return UnreadableRecord{};
+  if (!savedAt) {
+    return UnreadableRecord{};
+  }
   rest.remove_prefix(timeEnd + 1);
 
-  if (rest.empty()) return UnreadableRecord{};
+  if (rest.empty()) {
+    return UnreadableRecord{};
+  }
   return ValidRecord{*savedAt, std::string(rest)};
 }
 

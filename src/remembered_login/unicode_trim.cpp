@@ -30,13 +30,19 @@ std::size_t decodeAt(std::string_view s, std::size_t pos, std::uint32_t& cp) {
   } else {
     return 0;
   }
-  if (pos + len > s.size()) return 0;
+  if (pos + len > s.size()) {
+    return 0;
+  }
   for (std::size_t i = 1; i < len; ++i) {
     const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return 0;
+    if ((b & 0xC0) != 0x80) {
+      return 0;
+    }
     cp = (cp << 6) | (b & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    return 0;
+  }
   return len;
 }
 
@@ -47,7 +53,9 @@ std::string_view trimUnicodeWhitespace(std::string_view text) {
   while (begin < text.size()) {
     std::uint32_t cp = 0;
     const std::size_t len = decodeAt(text, begin, cp);
-    if (len == 0 || !isWhiteSpace(cp)) break;
+    if (len == 0 || !isWhiteSpace(cp)) {
+      break;
+    }
     begin += len;
   }
   std::size_t end = text.size();
@@ -60,7 +68,9 @@ std::string_view trimUnicodeWhitespace(std::string_view text) {
     }
     std::uint32_t cp = 0;
     const std::size_t len = decodeAt(text, start, cp);
-    if (len != end - start || !isWhiteSpace(cp)) break;
+    if (len != end - start || !isWhiteSpace(cp)) {
+      break;
+    }
     end = start;
   }
   return text.substr(begin, end - begin);

@@ -21,7 +21,9 @@ std::uint64_t millisSinceEpoch(const WallClockReading& reading) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   const auto seconds = static_cast<std::uint64_t>(reading.seconds);
   const auto extraMs = static_cast<std::uint64_t>(reading.nanoseconds) / 1000000;
-  if (seconds > (kMax - extraMs) / 1000) throw CommandError("系统时间超出支持范围");
+  if (seconds > (kMax - extraMs) / 1000) {
+    throw CommandError("系统时间超出支持范围");
+  }
   return seconds * 1000 + extraMs;
 }
 

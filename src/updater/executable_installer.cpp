@@ -17,7 +17,9 @@ class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
   ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
   }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -33,7 +35,9 @@ class TemporaryFile {
  public:
   explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
   ~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty()) {
+      ::unlink(path_.c_str());
+    }
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -54,29 +58,45 @@ void replaceExecutable(const std::filesystem::path& target,
                        std::span<const std::uint8_t> contents) {
   mode_t mode = 0755;
   struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+  if (::stat(target.c_str(), &existing) == 0) {
+    mode = existing.st_mode & 07777;
+  }
 
   const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
   std::string pattern = (dir / ("." + target.filename().string() + ".update-XXXXXX")).string();
   FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (fd.get() < 0) fail(errno);
+  if (fd.get() < 0) {
+    fail(errno);
+  }
   TemporaryFile temporary(pattern);
 
   std::size_t written = 0;
   while (written < contents.size()) {
     const ssize_t n = ::write(fd.get(), contents.data() + written, contents.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail(n < 0 ? errno : EIO);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      fail(n < 0 ? errno : EIO);
+    }
     written += static_cast<std::size_t>(n);
   }
-  if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) fail(errno);
-  if (::close(fd.release()) != 0) fail(errno);
-  if (::rename(temporary.path().c_str(), target.c_str()) != 0) fail(errno);
+  if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) {
+    fail(errno);
+  }
+  if (::close(fd.release()) != 0) {
+    fail(errno);
+  }
+  if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
+    fail(errno);
+  }
   temporary.keep();
 
   // Make the rename itself durable.
   FileDescriptor dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd.get() >= 0) ::fsync(dirFd.get());
+  if (dirFd.get() >= 0) {
+    ::fsync(dirFd.get());
+  }
 }
 
 }  // namespace krov::update

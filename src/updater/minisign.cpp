@@ -14,7 +14,9 @@ constexpr std::string_view kTrusted = "trusted comment: ";
 constexpr std::size_t kMaxSignatureText = 8192;
 
 void ensureSodium() {
-  if (sodium_init() < 0) throw SignatureError("无法初始化更新包签名校验");
+  if (sodium_init() < 0) {
+    throw SignatureError("无法初始化更新包签名校验");
+  }
 }
 
 std::optional<std::vector<std::uint8_t>> fromBase64(std::string_view text) {
@@ -35,7 +37,9 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   while (!text.empty()) {
     const std::size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
     lines.push_back(line);
     text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
   }
@@ -57,19 +61,29 @@ std::string_view trim(std::string_view s) {
 // The file text itself when it already looks like one, else the decoded base64 wrapping.
 std::string unwrapFile(std::string_view text) {
   text = trim(text);
-  if (text.starts_with(kUntrusted)) return std::string(text);
+  if (text.starts_with(kUntrusted)) {
+    return std::string(text);
+  }
   const auto decoded = fromBase64(text);
-  if (!decoded) return std::string(text);  // maybe a bare key line; judged by the caller
+  if (!decoded) {
+    return std::string(text);  // maybe a bare key line; judged by the caller
+  }
   const std::string inner(decoded->begin(), decoded->end());
-  if (!trim(inner).starts_with(kUntrusted)) return std::string(text);
+  if (!trim(inner).starts_with(kUntrusted)) {
+    return std::string(text);
+  }
   return std::string(trim(inner));
 }
 
 std::string keyIdHex(const KeyId& id) {
   // minisign prints the id as a little-endian 64-bit number.
-  char out[17];
-  for (int i = 0; i < 8; ++i) std::snprintf(out + 2 * i, 3, "%02X", id[7 - i]);
-  return std::string(out, 16);
+  std::string out;
+  char digits[3];
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    std::snprintf(digits, sizeof digits, "%02X", id[id.size() - 1 - i]);
+    out += digits;
+  }
+  return out;
 }
 
 }  // namespace
@@ -109,7 +123,9 @@ PublicKey parsePublicKey(std::string_view text) {
 Signature parseSignature(std::string_view text) {
   ensureSodium();
   constexpr const char* kInvalid = "更新包签名格式无效";
-  if (text.size() > kMaxSignatureText) throw SignatureError(kInvalid);
+  if (text.size() > kMaxSignatureText) {
+    throw SignatureError(kInvalid);
+  }
   const std::string file = unwrapFile(text);
   const auto lines = splitLines(file);
   if (lines.size() < 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted)) {
@@ -137,7 +153,9 @@ Signature parseSignature(std::string_view text) {
 void verify(const PublicKey& key, const Signature& signature,
             std::span<const std::uint8_t> message) {
   ensureSodium();
-  if (signature.keyId != key.keyId) throw SignatureError("更新包不是用本应用的发布密钥签名的");
+  if (signature.keyId != key.keyId) {
+    throw SignatureError("更新包不是用本应用的发布密钥签名的");
+  }
   bool valid = false;
   if (signature.prehashed) {
     std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
@@ -148,7 +166,9 @@ void verify(const PublicKey& key, const Signature& signature,
     valid = crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(),
                                         key.key.data()) == 0;
   }
-  if (!valid) throw SignatureError("更新包签名校验失败，已拒绝安装");
+  if (!valid) {
+    throw SignatureError("更新包签名校验失败，已拒绝安装");
+  }
 
   std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
   global.insert(global.end(), signature.trustedComment.begin(), signature.trustedComment.end());

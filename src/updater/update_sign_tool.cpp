@@ -35,7 +35,9 @@ int usage() {
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
+  if (!in) {
+    throw std::runtime_error("cannot read " + path);
+  }
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -53,10 +55,14 @@ int keygen(const std::string& path) {
   sodium_memzero(raw.data(), raw.size());
 
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot create " + path + " (it must not exist yet)");
+  if (fd < 0) {
+    throw std::runtime_error("cannot create " + path + " (it must not exist yet)");
+  }
   const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ::close(fd);
-  if (!ok) throw std::runtime_error("cannot write " + path);
+  if (!ok) {
+    throw std::runtime_error("cannot write " + path);
+  }
 
   const std::string pub = krov::update::publicKeyFile(key);
   std::cout << krov::update::toBase64(
@@ -112,14 +118,20 @@ int verifyPackage(const std::string& publicKey, const std::string& packagePath,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (sodium_init() < 0) return 1;
+  if (sodium_init() < 0) {
+    return 1;
+  }
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
-    if (args.size() == 2 && args[0] == "keygen") return keygen(args[1]);
+    if (args.size() == 2 && args[0] == "keygen") {
+      return keygen(args[1]);
+    }
     if ((args.size() == 3 || (args.size() == 4 && args[3] == "--legacy")) && args[0] == "sign") {
       return signPackage(args[1], args[2], args.size() == 4);
     }
-    if (args.size() == 4 && args[0] == "verify") return verifyPackage(args[1], args[2], args[3]);
+    if (args.size() == 4 && args[0] == "verify") {
+      return verifyPackage(args[1], args[2], args[3]);
+    }
   } catch (const std::exception& e) {
     std::cerr << "krov-update-sign: " << e.what() << "\n";
     return 1;

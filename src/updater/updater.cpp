@@ -17,9 +17,9 @@
 namespace krov::update {
 namespace {
 
-constexpr std::uint64_t kMaxPackageBytes = 512ull * 1024 * 1024;
-constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
-constexpr std::uint64_t kProgressStep = 256 * 1024;
+constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{512} * 1024 * 1024;
+constexpr std::size_t kMaxManifestBytes = std::size_t{1024} * 1024;
+constexpr std::uint64_t kProgressStep = std::uint64_t{256} * 1024;
 
 struct EasyCleanup {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -33,7 +33,9 @@ struct CurlFree {
 
 std::string urlPart(CURLU* url, CURLUPart part) {
   char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) return {};
+  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) {
+    return {};
+  }
   std::unique_ptr<char, CurlFree> owned(raw);
   return raw;
 }
@@ -64,13 +66,19 @@ struct Transfer {
   std::uint64_t unreported = 0;
 
   void start() {
-    if (started) return;
+    if (started) {
+      return;
+    }
     started = true;
-    if (progress == nullptr) return;
+    if (progress == nullptr) {
+      return;
+    }
     curl_off_t length = -1;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     UpdateProgress event{UpdateProgress::Kind::Started, std::nullopt, 0};
-    if (length > 0) event.contentLength = static_cast<std::uint64_t>(length);
+    if (length > 0) {
+      event.contentLength = static_cast<std::uint64_t>(length);
+    }
     (*progress)(event);
   }
 
@@ -84,7 +92,9 @@ struct Transfer {
     self->start();
     self->body.insert(self->body.end(), data, data + n);
     self->unreported += n;
-    if (self->unreported >= kProgressStep) self->reportProgress();
+    if (self->unreported >= kProgressStep) {
+      self->reportProgress();
+    }
     return n;
   }
 
@@ -109,7 +119,9 @@ std::vector<std::uint8_t> fetch(const std::string& url,
                                 const char* failure) {
   const bool loopback = checkUpdateUrl(url);
   std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
-  if (!easy) throw std::runtime_error(failure);
+  if (!easy) {
+    throw std::runtime_error(failure);
+  }
   CURL* c = easy.get();
   Transfer transfer;
   transfer.limit = limit;
@@ -130,11 +142,15 @@ std::vector<std::uint8_t> fetch(const std::string& url,
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
   }
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-  if (loopback) curl_easy_setopt(c, CURLOPT_PROXY, "");  // no environment proxy for this machine
+  if (loopback) {
+    curl_easy_setopt(c, CURLOPT_PROXY, "");  // no environment proxy for this machine
+  }
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::onData);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   const CURLcode result = curl_easy_perform(c);
-  if (transfer.tooLarge) throw std::runtime_error(std::string(failure) + "：文件过大");
+  if (transfer.tooLarge) {
+    throw std::runtime_error(std::string(failure) + "：文件过大");
+  }
   if (result == CURLE_HTTP_RETURNED_ERROR) {
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
@@ -153,14 +169,18 @@ std::vector<std::uint8_t> fetch(const std::string& url,
 Updater::Updater(UpdaterSettings settings) : settings_(std::move(settings)) { initCurlOnce(); }
 
 std::optional<UpdateInfo> Updater::check() {
-  if (settings_.manifestUrl.empty()) throw std::runtime_error("本版本未配置应用更新地址");
+  if (settings_.manifestUrl.empty()) {
+    throw std::runtime_error("本版本未配置应用更新地址");
+  }
   const auto manifest = fetch(settings_.manifestUrl, settings_.checkTimeout, kMaxManifestBytes,
                               nullptr, "无法检查应用更新");
   Release release = parseManifest(
       std::string_view(reinterpret_cast<const char*>(manifest.data()), manifest.size()),
       settings_.platform);
   const auto order = compareVersions(release.version, settings_.currentVersion);
-  if (!order) throw std::runtime_error("更新清单格式无效");
+  if (!order) {
+    throw std::runtime_error("更新清单格式无效");
+  }
 
   std::lock_guard lock(mutex_);
   if (*order <= 0) {
@@ -174,19 +194,27 @@ std::optional<UpdateInfo> Updater::check() {
 
 void Updater::downloadAndInstall(const ProgressCallback& onProgress) {
   std::unique_lock installing(installing_, std::try_to_lock);
-  if (!installing.owns_lock()) throw std::runtime_error("应用更新正在进行中");
+  if (!installing.owns_lock()) {
+    throw std::runtime_error("应用更新正在进行中");
+  }
   std::optional<Release> release;
   {
     std::lock_guard lock(mutex_);
     release = pending_;
   }
-  if (!release) throw std::runtime_error("没有可安装的应用更新");
-  if (settings_.installPath.empty()) throw std::runtime_error("无法确定应用的安装位置");
+  if (!release) {
+    throw std::runtime_error("没有可安装的应用更新");
+  }
+  if (settings_.installPath.empty()) {
+    throw std::runtime_error("无法确定应用的安装位置");
+  }
   // Key and signature are read before the download: a bad one fails without traffic.
   PublicKey key;
   Signature signature;
   try {
-    if (settings_.publicKey.empty()) throw SignatureError("本版本未配置应用更新公钥");
+    if (settings_.publicKey.empty()) {
+      throw SignatureError("本版本未配置应用更新公钥");
+    }
     key = parsePublicKey(settings_.publicKey);
     signature = parseSignature(release->signature);
   } catch (const SignatureError& e) {
@@ -196,7 +224,9 @@ void Updater::downloadAndInstall(const ProgressCallback& onProgress) {
   const auto package =
       fetch(release->url, std::nullopt, kMaxPackageBytes, &onProgress, "无法下载应用更新");
   onProgress({UpdateProgress::Kind::Finished, std::nullopt, 0});
-  if (package.empty()) throw std::runtime_error("无法下载应用更新：安装包为空");
+  if (package.empty()) {
+    throw std::runtime_error("无法下载应用更新：安装包为空");
+  }
   try {
     verify(key, signature, package);
   } catch (const SignatureError& e) {

@@ -31,7 +31,9 @@ using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
 
 void appendHeader(SlistPtr& list, const std::string& line) {
   curl_slist* next = curl_slist_append(list.get(), line.c_str());
-  if (next == nullptr) throw CommandError("无法初始化附件上传");
+  if (next == nullptr) {
+    throw CommandError("无法初始化附件上传");
+  }
   (void)list.release();
   list.reset(next);
 }
@@ -70,14 +72,18 @@ struct ReplyCollector {
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* arg) {
     auto* self = static_cast<ReplyCollector*>(arg);
     std::string_view line(data, size * count);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+      line.remove_suffix(1);
+    }
     if (line.starts_with("HTTP/")) {
       self->headers.clear();
       self->contentType.clear();
       const std::size_t space = line.find(' ');
       self->lastStatus = space == std::string_view::npos ? 0 : std::atoi(line.data() + space + 1);
     } else if (line.empty()) {
-      if (self->lastStatus >= 200) self->finalHeadersDone = true;
+      if (self->lastStatus >= 200) {
+        self->finalHeadersDone = true;
+      }
     } else {
       self->addHeader(line);
     }
@@ -91,20 +97,29 @@ struct ReplyCollector {
 
   void addHeader(std::string_view line) {
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) return;
+    if (colon == std::string_view::npos || colon == 0) {
+      return;
+    }
     std::string name(line.substr(0, colon));
     std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
       value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    }
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+      value.remove_suffix(1);
+    }
     std::ranges::transform(name, name.begin(), [](char c) {
       return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
     });
-    if (name == "content-type") contentType = value;
+    if (name == "content-type") {
+      contentType = value;
+    }
     // Only values the page can read as plain header text are relayed.
     const bool visible =
         std::ranges::all_of(value, [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; });
-    if (visible) headers.emplace_back(std::move(name), std::string(value));
+    if (visible) {
+      headers.emplace_back(std::move(name), std::string(value));
+    }
   }
 };
 
@@ -128,10 +143,14 @@ NativeUploadResponse CurlAttachmentUploader::upload(const std::optional<std::str
   if (body.empty() || body.size() > kMaxAttachmentBytes) {
     throw CommandError("附件内容无效或超过 100 MB");
   }
-  if (!upload::isValidMediaType(target.mime)) throw CommandError("附件类型无效");
+  if (!upload::isValidMediaType(target.mime)) {
+    throw CommandError("附件类型无效");
+  }
 
   std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
-  if (!easy) throw CommandError("无法初始化附件上传");
+  if (!easy) {
+    throw CommandError("无法初始化附件上传");
+  }
   CURL* c = easy.get();
 
   BodySource source{body};
@@ -149,7 +168,9 @@ NativeUploadResponse CurlAttachmentUploader::upload(const std::optional<std::str
   appendHeader(headers, "Accept: application/json");
   // No waiting for "100 Continue": the server answers the whole request.
   appendHeader(headers, "Expect:");
-  if (auth) appendHeader(headers, "Authorization: " + *auth);
+  if (auth) {
+    appendHeader(headers, "Authorization: " + *auth);
+  }
 
   ReplyCollector reply;
   const bool configured =

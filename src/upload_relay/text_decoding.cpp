@@ -14,7 +14,9 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 // Length of the well-formed UTF-8 sequence at `pos`, or 0.
 std::size_t sequenceLength(std::string_view s, std::size_t pos) {
   const auto b0 = static_cast<unsigned char>(s[pos]);
-  if (b0 < 0x80) return 1;
+  if (b0 < 0x80) {
+    return 1;
+  }
   std::size_t len = 0;
   std::uint32_t cp = 0;
   std::uint32_t min = 0;
@@ -27,21 +29,31 @@ std::size_t sequenceLength(std::string_view s, std::size_t pos) {
   } else {
     return 0;
   }
-  if (pos + len > s.size()) return 0;
+  if (pos + len > s.size()) {
+    return 0;
+  }
   for (std::size_t i = 1; i < len; ++i) {
     const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return 0;
+    if ((b & 0xC0) != 0x80) {
+      return 0;
+    }
     cp = (cp << 6) | (b & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    return 0;
+  }
   return len;
 }
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 std::string_view trimOws(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+    s.remove_prefix(1);
+  }
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+    s.remove_suffix(1);
+  }
   return s;
 }
 
@@ -49,11 +61,16 @@ struct Iconv {
   iconv_t handle;
   explicit Iconv(const std::string& from) : handle(iconv_open("UTF-8", from.c_str())) {}
   ~Iconv() {
-    if (valid()) iconv_close(handle);
+    if (valid()) {
+      iconv_close(handle);
+    }
   }
   Iconv(const Iconv&) = delete;
   Iconv& operator=(const Iconv&) = delete;
-  bool valid() const { return handle != reinterpret_cast<iconv_t>(-1); }
+  // iconv_open reports failure as (iconv_t)-1.
+  bool valid() const {
+    return handle != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+  }
 };
 
 }  // namespace
@@ -83,16 +100,24 @@ std::string charsetOf(std::string_view contentType) {
     const std::string_view param = trimOws(rest.substr(0, next));
     semi = next == std::string_view::npos ? next : semi + 1 + next;
     const std::size_t eq = param.find('=');
-    if (eq == std::string_view::npos) continue;
+    if (eq == std::string_view::npos) {
+      continue;
+    }
     std::string name(trimOws(param.substr(0, eq)));
-    for (char& c : name) c = asciiLower(c);
-    if (name != "charset") continue;
+    for (char& c : name) {
+      c = asciiLower(c);
+    }
+    if (name != "charset") {
+      continue;
+    }
     std::string_view value = trimOws(param.substr(eq + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
     }
     std::string charset(value);
-    for (char& c : charset) c = asciiLower(c);
+    for (char& c : charset) {
+      c = asciiLower(c);
+    }
     return charset;
   }
   return {};
@@ -104,7 +129,9 @@ std::string decodeBodyText(std::string_view body, std::string_view contentType) 
     return utf8Lossy(body);
   }
   Iconv converter(charset);
-  if (!converter.valid()) return utf8Lossy(body);
+  if (!converter.valid()) {
+    return utf8Lossy(body);
+  }
 
   std::string out;
   out.reserve(body.size() * 2);
@@ -117,7 +144,9 @@ std::string decodeBodyText(std::string_view body, std::string_view contentType) 
     const std::size_t rc = iconv(converter.handle, &in, &inLeft, &outPtr, &outLeft);
     out.append(chunk.data(), chunk.size() - outLeft);
     if (rc == static_cast<std::size_t>(-1)) {
-      if (errno == E2BIG) continue;
+      if (errno == E2BIG) {
+        continue;
+      }
       // Invalid or truncated input: one replacement character, then go on after the byte.
       out.append(kReplacement);
       ++in;

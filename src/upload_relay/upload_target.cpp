@@ -26,7 +26,9 @@ struct CurlStringFree {
 
 std::optional<std::string> urlPart(CURLU* url, CURLUPart part) {
   char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
+  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) {
+    return std::nullopt;
+  }
   std::unique_ptr<char, CurlStringFree> owned(raw);
   return std::string(raw);
 }
@@ -38,9 +40,15 @@ bool isVisibleAsciiOrTab(std::string_view text) {
 // application/x-www-form-urlencoded: "+" is a space, malformed "%" sequences stay as they are.
 std::string decodeFormComponent(std::string_view text) {
   auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9') {
+      return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+      return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+      return c - 'A' + 10;
+    }
     return -1;
   };
   std::string bytes;
@@ -65,7 +73,9 @@ std::map<std::string, std::string> queryParameters(std::string_view query) {
     const std::size_t amp = query.find('&');
     const std::string_view pair = query.substr(0, amp);
     query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
-    if (pair.empty()) continue;
+    if (pair.empty()) {
+      continue;
+    }
     const std::size_t eq = pair.find('=');
     const std::string name = decodeFormComponent(pair.substr(0, eq));
     const std::string value =
@@ -78,7 +88,9 @@ std::map<std::string, std::string> queryParameters(std::string_view query) {
 bool isLoopbackHost(std::string host) {
   std::ranges::transform(host, host.begin(),
                          [](char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; });
-  if (host == "127.0.0.1" || host == "localhost") return true;
+  if (host == "127.0.0.1" || host == "localhost") {
+    return true;
+  }
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
     in6_addr addr{};
     const std::string inner = host.substr(1, host.size() - 2);
@@ -96,9 +108,13 @@ bool isTokenChar(char c) {
 }  // namespace
 
 UploadTarget parseUploadTarget(const std::optional<std::string>& header) {
-  if (!header || !isVisibleAsciiOrTab(*header)) throw CommandError(kInvalidUrl);
+  if (!header || !isVisibleAsciiOrTab(*header)) {
+    throw CommandError(kInvalidUrl);
+  }
   std::unique_ptr<CURLU, UrlFree> url(curl_url());
-  if (!url) throw CommandError("无法初始化附件上传");
+  if (!url) {
+    throw CommandError("无法初始化附件上传");
+  }
   // Without CURLU_GUESS_SCHEME a relative reference does not parse.
   if (curl_url_set(url.get(), CURLUPART_URL, header->c_str(),
                    CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE) != CURLUE_OK) {
@@ -116,7 +132,9 @@ UploadTarget parseUploadTarget(const std::optional<std::string>& header) {
   if (mime == params.end() || trimUnicodeWhitespace(mime->second).empty()) {
     throw CommandError("附件类型无效");
   }
-  if (params.size() != 2) throw CommandError(kInvalidUrl);
+  if (params.size() != 2) {
+    throw CommandError(kInvalidUrl);
+  }
 
   const auto scheme = urlPart(url.get(), CURLUPART_SCHEME);
   const auto host = urlPart(url.get(), CURLUPART_HOST);
@@ -134,7 +152,9 @@ UploadTarget parseUploadTarget(const std::optional<std::string>& header) {
     throw CommandError(kInvalidUrl);
   }
   auto target = urlPart(url.get(), CURLUPART_URL);
-  if (!target) throw CommandError(kInvalidUrl);
+  if (!target) {
+    throw CommandError(kInvalidUrl);
+  }
   return {std::move(*target), filename->second, mime->second, loopbackHttp};
 }
 
@@ -142,33 +162,51 @@ bool isValidMediaType(std::string_view text) {
   std::size_t i = 0;
   const auto token = [&] {
     const std::size_t start = i;
-    while (i < text.size() && isTokenChar(text[i])) ++i;
+    while (i < text.size() && isTokenChar(text[i])) {
+      ++i;
+    }
     return i > start;
   };
   const auto skipSpace = [&] {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
+      ++i;
+    }
   };
-  if (!token() || i >= text.size() || text[i] != '/') return false;
+  if (!token() || i >= text.size() || text[i] != '/') {
+    return false;
+  }
   ++i;
-  if (!token()) return false;
+  if (!token()) {
+    return false;
+  }
   while (true) {
     skipSpace();
-    if (i == text.size()) return true;
-    if (text[i] != ';') return false;
+    if (i == text.size()) {
+      return true;
+    }
+    if (text[i] != ';') {
+      return false;
+    }
     ++i;
     skipSpace();
-    if (!token() || i >= text.size() || text[i] != '=') return false;
+    if (!token() || i >= text.size() || text[i] != '=') {
+      return false;
+    }
     ++i;
     if (i < text.size() && text[i] == '"') {
       ++i;
       while (i < text.size() && text[i] != '"') {
-        if (text[i] == '\\') ++i;
+        if (text[i] == '\\') {
+          ++i;
+        }
         if (i < text.size() && (static_cast<unsigned char>(text[i]) < 0x20 && text[i] != '\t')) {
           return false;
         }
         ++i;
       }
-      if (i >= text.size()) return false;
+      if (i >= text.size()) {
+        return false;
+      }
       ++i;
     } else if (!token()) {
       return false;
@@ -177,9 +215,13 @@ bool isValidMediaType(std::string_view text) {
 }
 
 std::optional<std::string> authorizationFromHeader(const std::optional<std::string>& header) {
-  if (!header || header->empty()) return std::nullopt;
+  if (!header || header->empty()) {
+    return std::nullopt;
+  }
   const bool visible = std::ranges::all_of(*header, [](char c) { return c >= 0x20 && c < 0x7F; });
-  if (!visible) return std::nullopt;
+  if (!visible) {
+    return std::nullopt;
+  }
   return header;
 }
 

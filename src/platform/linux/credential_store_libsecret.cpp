@@ -56,7 +56,9 @@ void LibsecretCredentialStore::open() {
   std::unique_ptr<SecretService, ObjectUnref> service(
       secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
   ErrorPtr error(raw);
-  if (!service) throwError(error);
+  if (!service) {
+    throwError(error);
+  }
 }
 
 std::optional<std::string> LibsecretCredentialStore::get(const std::string& key) {
@@ -65,8 +67,12 @@ std::optional<std::string> LibsecretCredentialStore::get(const std::string& key)
                                                           "service", service_.c_str(), "account",
                                                           key.c_str(), nullptr));
   ErrorPtr error(raw);
-  if (error) throwError(error);
-  if (!value) return std::nullopt;
+  if (error) {
+    throwError(error);
+  }
+  if (!value) {
+    return std::nullopt;
+  }
   gsize length = 0;
   const gchar* data = secret_value_get(value.get(), &length);
   return std::string(data, length);
@@ -80,7 +86,9 @@ void LibsecretCredentialStore::set(const std::string& key, const std::string& se
       rememberedLoginSchema(), SECRET_COLLECTION_DEFAULT, "KROV Admin 保存的登录信息", value.get(),
       nullptr, &raw, "service", service_.c_str(), "account", key.c_str(), nullptr);
   ErrorPtr error(raw);
-  if (!stored || error) throwError(error);
+  if (!stored || error) {
+    throwError(error);
+  }
 }
 
 bool LibsecretCredentialStore::remove(const std::string& key) {
@@ -89,7 +97,9 @@ bool LibsecretCredentialStore::remove(const std::string& key) {
       secret_password_clear_sync(rememberedLoginSchema(), nullptr, &raw, "service",
                                  service_.c_str(), "account", key.c_str(), nullptr);
   ErrorPtr error(raw);
-  if (error) throwError(error);
+  if (error) {
+    throwError(error);
+  }
   return removed != FALSE;
 }
 

@@ -14,7 +14,8 @@ TEST(LibsecretCredentialStore, StoresReadsAndDeletesBinarySafeSecrets) {
   LibsecretCredentialStore store(kRememberedLoginService);
   ASSERT_NO_THROW(store.open());
   const std::string key = "http://127.0.0.1:10337\nadmin@krov.local";
-  const std::string secret = std::string("KROV_REMEMBERED_LOGIN\n1\n5\npass\nword\0x", 41);
+  constexpr char kRecord[] = "KROV_REMEMBERED_LOGIN\n1\n5\npass\nword\0x";
+  const std::string secret(kRecord, sizeof kRecord - 1);  // keeps the NUL inside
 
   EXPECT_FALSE(store.get(key));
   store.set(key, secret);

@@ -97,7 +97,7 @@ TEST_F(RememberedLoginStoreTest, VersionTwoIsNeverDeletedOrOverwritten) {
   expectFailure([&] { store.read(kApi, "admin@krov.local"); }, text);
   expectFailure([&] { store.list(kApi, {"admin@krov.local"}); }, text);
   expectFailure([&] { store.save(kApi, "admin@krov.local", "other"); }, text);
-  setNowMs(kSavedAt + 604800000 * 2);
+  setNowMs(kSavedAt + 2 * std::uint64_t{604800000});
   expectFailure([&] { store.read(kApi, "admin@krov.local"); }, text);
   EXPECT_EQ(memory->entries.at(kKey), v2);
 }

@@ -47,7 +47,9 @@ TEST(Minisign, RefusesEverythingThatIsNotTheReleaseKeysSignature) {
   std::string tamperedComment = good;
   tamperedComment.replace(tamperedComment.find("krov-admin"), 10, "krov-evil!");
   std::string crlf;
-  for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (char c : good) {
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
 
   struct Case {
     std::string name;

@@ -17,7 +17,9 @@ struct TestKey {
   std::array<std::uint8_t, 64> secret{};
 
   explicit TestKey(std::uint8_t idByte) {
-    if (sodium_init() < 0) throw std::runtime_error("sodium");
+    if (sodium_init() < 0) {
+      throw std::runtime_error("sodium");
+    }
     crypto_sign_keypair(publicKey.key.data(), secret.data());
     publicKey.keyId.fill(idByte);
   }

@@ -34,8 +34,12 @@ class ReleaseServer {
       : server_([this](const ReceivedRequest& r) {
           std::lock_guard lock(mutex_);
           const auto it = files_.find(r.target);
-          if (it == files_.end()) return httpReply(404, "Not Found", {}, "");
-          if (unknownLength_) return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + it->second;
+          if (it == files_.end()) {
+            return httpReply(404, "Not Found", {}, "");
+          }
+          if (unknownLength_) {
+            return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + it->second;
+          }
           return httpReply(200, "OK", {}, it->second);
         }) {}
 

@@ -36,7 +36,7 @@ int sink() {
   return 0;
 }
 
-int relay(const std::string& path, const std::string& url, std::optional<std::string> auth) {
+int relay(const std::string& path, const std::string& url, const std::optional<std::string>& auth) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) {
     std::cerr << "cannot read " << path << "\n";
@@ -65,7 +65,9 @@ int relay(const std::string& path, const std::string& url, std::optional<std::st
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
-    if (args.size() == 1 && args[0] == "sink") return sink();
+    if (args.size() == 1 && args[0] == "sink") {
+      return sink();
+    }
     if ((args.size() == 3 || args.size() == 4) && args[0] == "relay") {
       return relay(args[1], args[2],
                    args.size() == 4 ? std::optional<std::string>(args[3]) : std::nullopt);

@@ -120,7 +120,9 @@ TEST(CurlAttachmentUploader, NoTokenSendsNoAuthorizationAndRelaysThe401) {
     EXPECT_EQ(reply.statusText, "Unauthorized");
     EXPECT_EQ(reply.body, "{\"error\":{\"code\":\"UNAUTHORIZED\"}}");
   }
-  for (const auto& r : server.requests()) EXPECT_EQ(r.header("authorization"), nullptr);
+  for (const auto& r : server.requests()) {
+    EXPECT_EQ(r.header("authorization"), nullptr);
+  }
 }
 
 TEST(CurlAttachmentUploader, RelaysEveryStatus) {

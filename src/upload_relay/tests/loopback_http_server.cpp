@@ -21,7 +21,9 @@ void writeAll(int fd, const std::string& data) {
   std::size_t sent = 0;
   while (sent < data.size()) {
     const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
+    if (n <= 0) {
+      return;
+    }
     sent += static_cast<std::size_t>(n);
   }
 }
@@ -30,14 +32,18 @@ void writeAll(int fd, const std::string& data) {
 
 const std::string* ReceivedRequest::header(const std::string& name) const {
   for (const auto& [n, v] : headers) {
-    if (n == name) return &v;
+    if (n == name) {
+      return &v;
+    }
   }
   return nullptr;
 }
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler) : handler_(std::move(handler)) {
   listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (listenFd_ < 0) throw std::runtime_error("socket");
+  if (listenFd_ < 0) {
+    throw std::runtime_error("socket");
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -61,7 +67,9 @@ LoopbackHttpServer::~LoopbackHttpServer() {
     std::lock_guard lock(mutex_);
     connections.swap(connections_);
   }
-  for (auto& t : connections) t.join();
+  for (auto& t : connections) {
+    t.join();
+  }
 }
 
 std::vector<ReceivedRequest> LoopbackHttpServer::requests() const {
@@ -72,9 +80,13 @@ std::vector<ReceivedRequest> LoopbackHttpServer::requests() const {
 void LoopbackHttpServer::acceptLoop() {
   while (!stopping_) {
     pollfd p{listenFd_, POLLIN, 0};
-    if (::poll(&p, 1, 20) <= 0) continue;
+    if (::poll(&p, 1, 20) <= 0) {
+      continue;
+    }
     const int fd = ::accept(listenFd_, nullptr, nullptr);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      continue;
+    }
     std::lock_guard lock(mutex_);
     connections_.emplace_back([this, fd] { serve(fd); });
   }
@@ -109,7 +121,9 @@ void LoopbackHttpServer::serve(int fd) {
       std::string value = line.substr(colon + 1);
       value.erase(0, value.find_first_not_of(' '));
       request.headers.emplace_back(lower(line.substr(0, colon)), value);
-      if (request.headers.back().first == "content-length") contentLength = std::stoull(value);
+      if (request.headers.back().first == "content-length") {
+        contentLength = std::stoull(value);
+      }
     }
     lineStart = lineEnd + 2;
   }
@@ -121,7 +135,9 @@ void LoopbackHttpServer::serve(int fd) {
   keep(buffer.data() + headerEnd + 4, buffer.size() - headerEnd - 4);
   while (request.bodyBytes < contentLength) {
     const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
+    if (n <= 0) {
+      break;
+    }
     keep(chunk, static_cast<std::size_t>(n));
   }
   {
@@ -140,10 +156,14 @@ std::string httpReply(int status, const std::string& reason,
                       const std::vector<std::pair<std::string, std::string>>& headers,
                       const std::string& body) {
   std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
-  for (const auto& [name, value] : headers) out += name + ": " + value + "\r\n";
-  if (status != 204 && status != 304)
+  for (const auto& [name, value] : headers) {
+    out.append(name).append(": ").append(value).append("\r\n");
+  }
+  if (status != 204 && status != 304) {
     out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-  out += "Connection: close\r\n\r\n" + body;
+  }
+  out += "Connection: close\r\n\r\n";
+  out += body;
   return out;
 }
 
