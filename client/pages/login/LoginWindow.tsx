@@ -329,7 +329,7 @@ function Forms({ state, controller }: { state: LoginState; controller: LoginCont
             value={state.resetToken}
             onChange={(e) => controller.setField('resetToken', e.target.value)}
           />
-          {newPasswordFields('设置新密码', '再次输入新密码', true)}
+          {newPasswordFields('设置新密码', '再次输入新密码', false)}
           <Submit busy={busy} label="确认重置密码" busyLabel="正在重置…" />
           <div className="text-sm">{back}</div>
         </form>
@@ -340,7 +340,7 @@ function Forms({ state, controller }: { state: LoginState; controller: LoginCont
           <Heading title="初始化管理员" subtitle="仅系统尚无管理员时可创建首位超级管理员" />
           {emailField}
           {nameFields}
-          {newPasswordFields('设置登录密码', '再次输入密码', true)}
+          {newPasswordFields('设置登录密码', '再次输入密码', false)}
           <Submit busy={busy} label="创建并登录" busyLabel="正在初始化…" />
           <div className="text-sm">{back}</div>
         </form>
