@@ -1,9 +1,9 @@
 import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
-import { Construction, Loader2 } from 'lucide-react';
+import { Construction } from 'lucide-react';
 import { usePermissions, useSession } from '@/core/session';
 import { allowed } from './access';
 import { routeTitle, type RouteEntry } from './routeTable';
-import { PageErrorBoundary } from './PageErrorBoundary';
+import { PageErrorBoundary, PageLoading } from '@/core/ui';
 
 /** Shown in place of a screen whose issue has not landed yet. */
 function NotOpenScreen({ title }: { title: string }) {
@@ -21,18 +21,6 @@ export function lazyScreen(route: RouteEntry): LazyExoticComponent<ComponentType
   return route.screen ? lazy(route.screen) : null;
 }
 
-export function PageLoading() {
-  return (
-    <div
-      role="status"
-      className="flex h-full items-center justify-center gap-2 text-sm text-slate-500"
-    >
-      <Loader2 className="h-4 w-4 animate-spin" aria-hidden />
-      页面加载中…
-    </div>
-  );
-}
-
 /** One route's screen: shown only when the operator may open it, inside the page error frame. */
 export function ScreenFrame({
   route,
@@ -45,7 +33,7 @@ export function ScreenFrame({
   const session = useSession();
   if (!allowed(route, permissions, session?.user)) return null;
   return (
-    <PageErrorBoundary key={route.path}>
+    <PageErrorBoundary resetKey={route.path}>
       {Screen ? (
         <Suspense fallback={<PageLoading />}>
           <Screen />

@@ -152,6 +152,7 @@ export const ROUTES: readonly RouteEntry[] = [
   {
     path: '/order-operations/orders',
     menu: orders('订单管理', 0),
+    screen: () => import('@/orders/workbench/AllOrdersScreen'),
     permission: any(
       'order.read',
       'assignment.manage',
@@ -169,23 +170,27 @@ export const ROUTES: readonly RouteEntry[] = [
   {
     path: '/order-operations/orders/:orderId',
     breadcrumb: { label: '订单详情', parentPath: '/order-operations/orders' },
+    screen: () => import('@/orders/detail/OrderDetailScreen'),
     permission: all('order.read'),
   },
   {
     path: '/order-operations/orders/views/pending',
     breadcrumb: { label: '待派单', parentPath: '/order-operations/orders' },
+    screen: () => import('@/orders/workbench/PendingScreen'),
     permission: all('assignment.manage'),
     windowsJumpList: { category: 'workbench', id: 'open-pending-dispatch', order: 1 },
   },
   {
     path: '/order-operations/orders/views/anomalies',
     breadcrumb: { label: '异常监控', parentPath: '/order-operations/orders' },
+    screen: () => import('@/orders/workbench/AnomaliesScreen'),
     permission: all('order.monitor'),
     windowsJumpList: { category: 'workbench', id: 'open-order-anomalies', order: 0 },
   },
   {
     path: '/order-operations/orders/views/reassignment-requests',
     breadcrumb: { label: '改派请求', parentPath: '/order-operations/orders' },
+    screen: () => import('@/orders/workbench/ReassignmentRequestsScreen'),
     permission: any('assignment.reassignment.manage', 'assignment.manage'),
     windowsJumpList: { category: 'workbench', id: 'open-reassignment-requests', order: 5 },
   },
