@@ -179,6 +179,8 @@ describe('remembered password across restarts', () => {
     try {
       await signIn(host, 'finance@krov.local', DEMO_PASSWORD, true);
       await waitForHome(host);
+      // Signed out, the next start shows the form instead of restoring the session.
+      await signOut(host);
     } finally {
       await host.close();
     }
@@ -192,6 +194,7 @@ describe('remembered password across restarts', () => {
       await host.click('login', 'input[name=remember]');
       await host.click('login', 'form button[type=submit]');
       await waitForHome(host);
+      await signOut(host);
     } finally {
       await host.close();
     }
