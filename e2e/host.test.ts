@@ -1,6 +1,6 @@
 // The desktop host itself: windows, bridge, events and the single instance, in the real app.
 import { execFileSync } from 'node:child_process';
-import { statSync } from 'node:fs';
+import { existsSync, statSync } from 'node:fs';
 import { createServer, type IncomingMessage, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
@@ -248,7 +248,16 @@ describe('host windows and bridge', () => {
   });
 });
 
-describe('second launch', () => {
+// With a session bus the hand-over goes over the bus; without one, over the lock file and
+// socket in the runtime folder.
+describe.each([
+  { setting: 'with a session bus', env: {}, lockFile: false },
+  {
+    setting: 'without a session bus',
+    env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' },
+    lockFile: true,
+  },
+])('second launch $setting', ({ env, lockFile }) => {
   let first: Child | undefined;
   const dir = tempDir('krov-e2e-single-');
 
@@ -260,7 +269,7 @@ describe('second launch', () => {
   it('brings the sign-in window forward and starts no second process', async () => {
     const binary = join(buildDir(), 'krov-admin');
     const args = [`--data-dir=${join(dir.path, 'data')}`];
-    first = startChild(binary, args);
+    first = startChild(binary, args, env);
     const loginWindow = await waitFor(
       'the sign-in window',
       () => {
@@ -272,6 +281,8 @@ describe('second launch', () => {
     );
     expect(loginWindow).toHaveLength(1);
     const id = loginWindow[0]!;
+    const runtime = join(process.env.XDG_RUNTIME_DIR ?? '/nonexistent', 'com.krov.admin');
+    expect(existsSync(join(runtime, 'instance.sock'))).toBe(lockFile);
 
     // Out of the way: minimised, with the main window still hidden.
     xdotool('windowminimize', '--sync', id);
@@ -279,7 +290,7 @@ describe('second launch', () => {
       windowState(id).viewable ? undefined : true,
     );
 
-    const second = startChild(binary, [...args, '--krov-jump-list=open-quotes']);
+    const second = startChild(binary, [...args, '--krov-jump-list=open-quotes'], env);
     const code = await Promise.race([
       second.exited,
       new Promise<'running'>((done) => setTimeout(() => done('running'), 30_000)),

@@ -1,6 +1,8 @@
 #include "platform/linux/host_application.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
@@ -928,6 +930,16 @@ int HostApplication::run(int argc, char** argv) {
       if (!handed) std::fprintf(stderr, "krov-admin: the running instance did not answer\n");
       return handed ? 0 : 1;
     }
+  }
+  // A polite stop ends the loop, so the instance's files and web data are left in order.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer app) -> gboolean {
+          g_application_quit(G_APPLICATION(app));
+          return G_SOURCE_REMOVE;
+        },
+        impl.application.get());
   }
   const int status = g_application_run(G_APPLICATION(impl.application.get()), argc, argv);
   // Unanswered exit calls and windows go before the application object.
