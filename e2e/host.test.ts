@@ -206,13 +206,17 @@ describe('host windows and bridge', () => {
         cookie: 'sid=abc123',
         body: '{"reason":"不再需要"}',
       });
+      // A body larger than the host's first read buffer arrives whole.
+      const large = 'k'.repeat(300_000);
+      await send({ method: 'POST', url: `${base}/kr-esports-sync`, headers: [], body: large });
+      expect(seen[2]?.body).toBe(large);
 
       for (const url of [`${base}/other/path`, `${base}/admin/../other`, `file:///etc/passwd`]) {
         const refused = await send({ method: 'GET', url, headers: [] });
         expect(refused.status, url).toBe(400);
         expect(refused.failure, url).toBe('refused');
       }
-      expect(seen).toHaveLength(2);
+      expect(seen).toHaveLength(3);
       expect(statSync(join(host.dataDir, 'http-cookies.txt')).mode & 0o777).toBe(0o600);
     } finally {
       server.close();

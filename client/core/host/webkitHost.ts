@@ -46,11 +46,6 @@ function facility<T = void>(name: string, args: Record<string, unknown> = {}): P
   return call<T>(`facility/${name}`, args);
 }
 
-async function toBody(body: Blob | ArrayBuffer | Uint8Array): Promise<BodyInit> {
-  if (body instanceof Uint8Array) return new Blob([body as Uint8Array<ArrayBuffer>]);
-  return body;
-}
-
 export class WebKitHost implements Host {
   private readonly listeners = new Map<string, Set<Listener>>();
   private readonly closeHandlers = new Set<() => void>();
@@ -85,7 +80,7 @@ export class WebKitHost implements Host {
     headers: { url: string; authorization: string | null },
   ): Promise<NativeUploadResponse> {
     // The bytes travel as the request body itself, never re-encoded.
-    const response = await post('invoke/upload_admin_attachment', await toBody(body), {
+    const response = await post('invoke/upload_admin_attachment', body as BodyInit, {
       'x-krov-upload-url': headers.url,
       'x-krov-upload-authorization': headers.authorization ?? '',
     });
@@ -176,7 +171,7 @@ export class WebKitHost implements Host {
         ? null
         : typeof request.body === 'string'
           ? request.body
-          : new Blob([request.body as Uint8Array<ArrayBuffer>]);
+          : (request.body as BodyInit);
     const sent = post('http', body, { 'x-krov-http': encodeURIComponent(meta) }).then(
       async (response) => {
         const replyMeta = response.headers.get('x-krov-http-response');
