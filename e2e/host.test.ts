@@ -1,6 +1,6 @@
 // The desktop host itself: windows, bridge, events and the single instance, in the real app.
 import { execFileSync } from 'node:child_process';
-import { existsSync, statSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { createServer, type IncomingMessage, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
@@ -249,6 +249,48 @@ describe('host windows and bridge', () => {
     const size = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
     expect(size).toMatch(/Width: 440\n/);
     expect(size).toMatch(/Height: 616\n/);
+  });
+});
+
+/** The host process started for `dataDir`, found by its command line. */
+function hostPid(dataDir: string): number | undefined {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const args = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
+      if (args[0]?.endsWith('krov-admin') && args.includes(`--data-dir=${dataDir}`)) {
+        return Number(entry);
+      }
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return undefined;
+}
+
+function isRunning(pid: number): boolean {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+describe('exit_app', () => {
+  it('ends the application from the sign-in window while the main window is hidden', async () => {
+    const host = await launchHost();
+    try {
+      await host.waitReady('login');
+      const pid = await waitFor('the host process', () => hostPid(host.dataDir));
+      await host.run(
+        'login',
+        "void fetch('/_host/invoke/exit_app', { method: 'POST', body: '{}' });",
+      );
+      await waitFor('the host to end', () => (isRunning(pid) ? undefined : true), 30_000);
+    } finally {
+      await host.close();
+    }
   });
 });
 
