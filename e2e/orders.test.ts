@@ -1,0 +1,179 @@
+// The order workbench and order detail in the real app against the demo devapi.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { startDevApi, type DevApi } from './lib/devapi';
+import { launchHost, type HostSession } from './lib/host';
+import { waitFor } from './lib/processes';
+import {
+  bodyText,
+  clickText,
+  DEMO_PASSWORD,
+  retype,
+  signIn,
+  waitForHome,
+  waitForText,
+} from './signInFlow';
+
+async function open(host: HostSession, path: string) {
+  await host.run('main', 'location.hash = "#" + arguments[0];', path);
+}
+
+/** Order numbers of the rows the table shows once it has rows. */
+async function rowOrderNumbers(host: HostSession): Promise<string[]> {
+  return waitFor('order rows', () =>
+    host
+      .run<string[]>(
+        'main',
+        `return [...document.querySelectorAll('table[aria-label="订单列表"] tbody tr[data-order-no]')]
+           .map((row) => row.dataset.orderNo);`,
+      )
+      .then((rows) => (rows.length > 0 ? rows : undefined)),
+  );
+}
+
+async function rowStatuses(host: HostSession): Promise<string[]> {
+  return host.run<string[]>(
+    'main',
+    `return [...document.querySelectorAll('table[aria-label="订单列表"] tbody tr [data-status]')]
+       .map((badge) => badge.dataset.status);`,
+  );
+}
+
+async function footerTotal(host: HostSession): Promise<number> {
+  const text = await bodyText(host, 'main');
+  const match = /共 (\d+) 个订单/.exec(text);
+  return match ? Number(match[1]) : -1;
+}
+
+async function apiToken(api: DevApi): Promise<string> {
+  const response = await fetch(`${api.origin}/admin/login`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email: 'admin@krov.local', password: DEMO_PASSWORD }),
+  });
+  const body = (await response.json()) as { data: { token: string } };
+  return body.data.token;
+}
+
+describe('order workbench and detail', () => {
+  let api: DevApi;
+  let host: HostSession;
+
+  beforeAll(async () => {
+    api = await startDevApi();
+    host = await launchHost({ args: api.hostArgs });
+    await host.mapWindows();
+    await signIn(host, 'admin@krov.local', DEMO_PASSWORD);
+    await waitForHome(host);
+  });
+  afterAll(async () => {
+    await host?.close();
+    await api?.stop();
+  });
+
+  it('lists orders and pages through them', async () => {
+    await open(host, '/order-operations/orders');
+    await waitForText(host, 'main', '订单管理');
+    const first = await rowOrderNumbers(host);
+    expect(first.length).toBe(20);
+    expect(await footerTotal(host)).toBeGreaterThan(20);
+    await clickText(host, 'main', 'button', '下一页');
+    await waitFor('page 2', async () => {
+      const rows = await rowOrderNumbers(host);
+      return rows[0] !== first[0] ? true : undefined;
+    });
+    await waitForText(host, 'main', '2 /');
+  });
+
+  it('filters by status through a deep link and by the order number field', async () => {
+    await open(host, '/order-operations/orders?status=IN_PROGRESS');
+    await waitFor('in-progress rows only', async () => {
+      const statuses = await rowStatuses(host);
+      return statuses.length > 0 && statuses.every((s) => s === 'IN_PROGRESS') ? true : undefined;
+    });
+    await open(host, '/order-operations/orders');
+    await rowOrderNumbers(host);
+    await host.click('main', 'input[placeholder="输入订单编号或标题"]');
+    await retype(host, 'main', 'input[placeholder="输入订单编号或标题"]', 'KR');
+    await clickText(host, 'main', 'button', '查询');
+    await rowOrderNumbers(host);
+  });
+
+  it('opens the owner deep link with a trimmed owner number', async () => {
+    await open(host, '/order-operations/orders?ownerNo=%20V10001%20&status=COMPLETED');
+    await waitFor('owner rows', async () => {
+      const statuses = await rowStatuses(host);
+      return statuses.length > 0 && statuses.every((s) => s === 'COMPLETED') ? true : undefined;
+    });
+    const text = await bodyText(host, 'main');
+    expect(text).toContain('V10001');
+  });
+
+  it('shows every section of a detail, reveals a sensitive value and previews evidence', async () => {
+    await open(host, '/order-operations/orders?status=PLATFORM_REVIEW');
+    const [orderNo] = await rowOrderNumbers(host);
+    await clickText(host, 'main', 'button', `查看订单 ${orderNo} 详情`);
+    await waitForText(host, 'main', '订单详情');
+    for (const title of [
+      '下单老板',
+      '订单金额',
+      '商品与服务',
+      '需求明细',
+      '下单资料',
+      '派单与改派历史',
+      '验收与售后摘要',
+      '最近履约动态',
+      '最近完工申请',
+      '参与打手',
+      '分成结算预览',
+      '状态流转时间线',
+    ]) {
+      await waitForText(host, 'main', title);
+    }
+
+    await clickText(host, 'main', 'button', '查看敏感信息');
+    await waitForText(host, 'main', '查看敏感资料');
+    await host.type('main', '[role=dialog] textarea', '核对老板账号以便处理投诉');
+    await clickText(host, 'main', '[role=dialog] button', '确认查看');
+    await waitForText(host, 'main', '敏感内容，请勿传播或截图');
+    const revealed = await host.run<string>(
+      'main',
+      'return document.querySelector("[data-testid=revealed-value]")?.textContent ?? "";',
+    );
+    expect(revealed).not.toContain('••••');
+    await clickText(host, 'main', '[role=dialog] button', '关闭并清除');
+
+    // The reveal is in the audit log.
+    const token = await apiToken(api);
+    const audit = await fetch(
+      `${api.origin}/esports/v1/audit-logs?action=ORDER_SENSITIVE_VALUE_REVEALED`,
+      {
+        headers: { authorization: `Bearer ${token}` },
+      },
+    );
+    expect(audit.ok).toBe(true);
+    expect(await audit.text()).toContain('ORDER_SENSITIVE_VALUE_REVEALED');
+
+    await waitForText(host, 'main', '图片已就绪');
+    await host.click('main', 'button[aria-label^="查看完工凭证"][aria-label$="原图"]');
+    await waitForText(host, 'main', '正在查看：');
+    await waitFor('the image is drawn', () =>
+      host
+        .run<boolean>(
+          'main',
+          `const img = [...document.querySelectorAll('[aria-label="文件预览"] img')].pop();
+           return !!img && img.complete && img.naturalWidth > 0;`,
+        )
+        .then((ok) => (ok ? true : undefined)),
+    );
+    await host.click('main', 'button[aria-label^="查看完工凭证 BF"]:not([aria-label$="原图"])');
+    await waitFor('the video can play', () =>
+      host
+        .run<boolean>(
+          'main',
+          `const video = document.querySelector('[aria-label="文件预览"] video');
+           return !!video && video.src.includes('/kr-esports-files/') && video.readyState >= 1;`,
+        )
+        .then((ok) => (ok ? true : undefined)),
+    );
+  });
+});
