@@ -4,8 +4,10 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -563,6 +565,19 @@ void seedBulkOrders(Database& db, std::int64_t nowMs, std::int64_t count) {
         orderId, status, created);
   }
   tx.commit();
+}
+
+void seedBenchOrdersFromEnvironment(Database& db, std::int64_t nowMs) {
+  const char* text = std::getenv("KROV_DEVAPI_BENCH_ORDERS");
+  if (!text || !*text) return;
+  char* end = nullptr;
+  const long long wanted = std::strtoll(text, &end, 10);
+  if (*end != '\0' || wanted <= 0 || wanted > 5'000'000) {
+    throw std::invalid_argument("KROV_DEVAPI_BENCH_ORDERS must be a count from 1 to 5000000");
+  }
+  const auto existing =
+      db.scalar("SELECT COUNT(*) FROM orders WHERE order_no LIKE 'KB%'").value_or(0);
+  if (existing < wanted) seedBulkOrders(db, nowMs, wanted - existing);
 }
 
 }  // namespace krov::devapi::orders

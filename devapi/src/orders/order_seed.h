@@ -14,4 +14,8 @@ void seedDemoOrders(Database& db, std::int64_t nowMs);
 // evenly), added in one transaction.
 void seedBulkOrders(Database& db, std::int64_t nowMs, std::int64_t count);
 
+// Load measurements: when KROV_DEVAPI_BENCH_ORDERS names a count, bulk orders are added
+// until that many exist.
+void seedBenchOrdersFromEnvironment(Database& db, std::int64_t nowMs);
+
 }  // namespace krov::devapi::orders

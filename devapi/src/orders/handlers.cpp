@@ -1,0 +1,144 @@
+#include "orders/handlers.h"
+
+#include <filesystem>
+#include <limits>
+#include <regex>
+
+#include "app.h"
+#include "http/body_fields.h"
+#include "http/envelope.h"
+#include "orders/file_access.h"
+#include "orders/order_export.h"
+#include "orders/order_store.h"
+
+namespace krov::devapi {
+namespace {
+
+constexpr const char* kFileContentOperation = "devapi_get_kr_esports_file_content";
+
+Result paged(orders::PageOf page, const PageRequest& request) {
+  return Result::of(std::move(page.items), pageMeta(request, page.total));
+}
+
+// The origin the console reached us on, when it is a loopback address; else the listener.
+std::string publicOrigin(const Context& ctx) {
+  static const std::regex loopback(R"(^(127\.0\.0\.1|localhost|\[::1\])(:\d{1,5})?$)");
+  if (auto host = ctx.request.header("host"); host && std::regex_match(*host, loopback)) {
+    return "http://" + *host;
+  }
+  const auto& s = ctx.app.settings();
+  return "http://" + s.listenHost + ":" + std::to_string(s.listenPort);
+}
+
+Result listOrders(Context& ctx) {
+  const auto page = parsePageRequest(ctx.request);
+  return paged(orders::listOrders(ctx.app.db(), orders::parseListFilter(ctx.request), page), page);
+}
+
+Result exportOrders(Context& ctx) {
+  auto& db = ctx.app.db();
+  const auto filter = orders::parseListFilter(ctx.request);
+  const auto rows = orders::exportRows(db, filter, orders::kExportRowLimit);
+  const auto scratch = ctx.app.settings().dataDir.empty()
+                           ? std::filesystem::temp_directory_path().string()
+                           : ctx.app.settings().dataDir;
+  Result result;
+  result.file = FileBody{orders::kXlsxContentType, orders::ordersWorkbook(rows, scratch)};
+  ctx.replyHeaders.emplace_back("Content-Disposition",
+                                "attachment; filename=\"orders.xlsx\"; "
+                                "filename*=UTF-8''%E8%AE%A2%E5%8D%95%E7%AE%A1%E7%90%86.xlsx");
+  const auto& actor = ctx.user();
+  orders::recordAudit(db, actor.userId, actor.displayName, "ORDER_LIST_EXPORTED", "order-list",
+                      std::to_string(rows.size()), ctx.request.target, ctx.requestId,
+                      ctx.app.clock().nowMs());
+  return result;
+}
+
+Result pendingQueue(Context& ctx) {
+  const auto page = parsePageRequest(ctx.request);
+  return paged(orders::pendingDispatch(ctx.app.db(), orders::parsePendingFilter(ctx.request), page),
+               page);
+}
+
+Result anomalyQueue(Context& ctx) {
+  const auto page = parsePageRequest(ctx.request);
+  return paged(orders::anomalyQueue(ctx.app.db(), orders::parseMonitorFilter(ctx.request), page,
+                                    ctx.app.clock().nowMs()),
+               page);
+}
+
+Result orderDetail(Context& ctx) {
+  return Result::of(orders::orderDetail(ctx.app.db(), ctx.param("orderId"),
+                                        orders::Viewer{ctx.user().has("order.sensitive.read")}));
+}
+
+Result revealValue(Context& ctx) {
+  BodyFields fields(ctx.body, {"reason", "expectedVersion"});
+  const auto reason = trim(fields.requiredString("reason", 500));
+  const auto& actor = ctx.user();
+  orders::RevealRequest request{
+      ctx.param("orderId"),
+      ctx.param("valueId"),
+      reason,
+      ctx.requestId,
+      actor.displayName,
+      fields.requiredInteger("expectedVersion", 0, std::numeric_limits<std::int32_t>::max()),
+      actor.userId,
+      ctx.app.clock().nowMs()};
+  return Result::of(Json{{"value", orders::revealServiceValue(ctx.app.db(), request)}});
+}
+
+Result fileAccessUrl(Context& ctx) {
+  auto& db = ctx.app.db();
+  const auto fileId = ctx.param("fileId");
+  const auto now = ctx.app.clock().nowMs();
+  const auto grant = orders::issueFileUrl(db, publicOrigin(ctx), fileId, now);
+  const auto& actor = ctx.user();
+  orders::recordAudit(db, actor.userId, actor.displayName, "BUSINESS_FILE_ACCESS_ISSUED",
+                      "business-file", fileId, "", ctx.requestId, now);
+  return Result::of(Json{{"url", grant.url}, {"expiresInSeconds", grant.expiresInSeconds}});
+}
+
+Result providerOptions(Context& ctx) {
+  const auto page = parsePageRequest(ctx.request);
+  return paged(orders::serviceProviderOptions(ctx.app.db(), page), page);
+}
+
+// The signature in the address is the access check: a media element sends no token.
+Result fileContent(Context& ctx) {
+  auto reply = orders::serveFile(ctx.app.db(), ctx.request, ctx.app.clock().nowMs());
+  Result result;
+  result.status = reply.status;
+  result.file = FileBody{reply.contentType, std::move(reply.body)};
+  for (auto& header : reply.headers) ctx.replyHeaders.push_back(std::move(header));
+  return result;
+}
+
+}  // namespace
+
+void addOrderFileRoute(OperationTable& table) {
+  table.add(Operation{"korEsportsFileContent", kFileContentOperation, "GET",
+                      std::string(orders::kFilePathPrefix) + "{fileId}", false, "orders"});
+}
+
+void registerOrderHandlers(App& app) {
+  orders::ensureSchema(app.db());
+  auto& d = app.dispatcher();
+  d.add("admin_get_admin_esports_v1_orders", {Access::allOf({"order.read"}), listOrders});
+  d.add("admin_get_admin_esports_v1_orders_export",
+        {Access::allOf({"order.read", "order.export"}), exportOrders});
+  d.add("admin_get_admin_esports_v1_dispatch_pending",
+        {Access::allOf({"assignment.manage"}), pendingQueue});
+  d.add("admin_get_admin_esports_v1_monitor_orders",
+        {Access::allOf({"order.monitor"}), anomalyQueue});
+  d.add("admin_get_admin_esports_v1_orders_orderId", {Access::allOf({"order.read"}), orderDetail});
+  d.add("admin_post_admin_esports_v1_orders_orderId_service_values_valueId_reveal",
+        {Access::allOf({"order.read", "order.sensitive.read"}), revealValue});
+  d.add("admin_get_admin_esports_v1_files_fileId_access_url",
+        {Access::allOf({"order.sensitive.read"}), fileAccessUrl});
+  d.add("admin_get_admin_esports_v1_service_providers_options",
+        {Access::anyOf({"assignment.manage", "service-provider.read"}), providerOptions});
+  d.add(kFileContentOperation, {Access::publicAccess(), fileContent});
+}
+
+}  // namespace krov::devapi

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace krov::devapi {
+
+class App;
+class OperationTable;
+
+// The order operations and the signed file route.
+void registerOrderHandlers(App& app);
+// Adds the route of the stored files (not an Admin API operation) to the router.
+void addOrderFileRoute(OperationTable& table);
+
+}  // namespace krov::devapi
