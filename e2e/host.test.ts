@@ -223,6 +223,36 @@ describe('host windows and bridge', () => {
     }
   });
 
+  it('saves a download where the operator says, asked in a dialog over its window', async () => {
+    await host.run(
+      'login',
+      `const link = document.createElement('a');
+       link.href = URL.createObjectURL(new Blob(['a,b\\n1,2\\n'], { type: 'text/csv' }));
+       link.download = '导出.csv';
+       document.body.append(link);
+       link.click();
+       link.remove();`,
+    );
+    const dialog = await waitFor(
+      'the save dialog',
+      () => xdotool('search', '--onlyvisible', '--name', '^保存文件$') || undefined,
+    );
+    const login = xdotool('search', '--name', LOGIN_TITLE);
+    const transientFor = execFileSync('xprop', ['-id', dialog, 'WM_TRANSIENT_FOR'], {
+      encoding: 'utf8',
+    });
+    expect(transientFor).toContain(`0x${Number(login).toString(16)}`);
+    // The suggested name is selected in the dialog's name field: replace it with a full path.
+    const target = join(host.dataDir, 'export.csv');
+    xdotool('windowactivate', '--sync', dialog, 'key', 'ctrl+a');
+    xdotool('type', '--delay', '20', target);
+    xdotool('key', 'Return');
+    const saved = await waitFor('the saved file', () =>
+      existsSync(target) ? readFileSync(target, 'utf8') : undefined,
+    );
+    expect(saved).toBe('a,b\n1,2\n');
+  });
+
   it('keeps the main window at least 960 × 640 and the sign-in window fixed', async () => {
     await host.bridge('login', 'facility/window', { label: 'main', op: 'show' });
     await host.use('main');
