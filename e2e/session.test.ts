@@ -9,6 +9,7 @@ import {
   clickText,
   devControl,
   fieldValue,
+  homeCardCount,
   isVisible,
   rememberTicked,
   retype,
@@ -54,6 +55,7 @@ describe('signing in against the demo service', () => {
   it('a typed sign-in lands on home with the cards and "在线"', async () => {
     await signIn(host, 'admin@krov.local', DEMO_PASSWORD);
     await waitForHome(host);
+    expect(await homeCardCount(host)).toBeGreaterThan(0);
     await waitVisible(host, 'login', false);
     const text = await bodyText(host, 'main');
     expect(text).toContain('运营待办');

@@ -92,6 +92,24 @@ export async function rememberTicked(host: HostSession): Promise<boolean> {
   );
 }
 
+async function loginMode(host: HostSession): Promise<string | null> {
+  return host.run<string | null>(
+    'login',
+    'return document.querySelector("[data-login-mode]")?.dataset.loginMode ?? null;',
+  );
+}
+
+/** Leaves another form of the sign-in window through its own links. */
+export async function showLoginForm(host: HostSession): Promise<void> {
+  if ((await loginMode(host)) === 'invitation-register') {
+    await clickText(host, 'login', 'button', '重新验证');
+  }
+  if ((await loginMode(host)) !== 'login') await clickText(host, 'login', 'button', '返回登录');
+  await waitFor('the sign-in form', async () =>
+    (await loginMode(host)) === 'login' ? true : undefined,
+  );
+}
+
 /** Types an account and password, sets "记住密码" and presses "登录". */
 export async function signIn(
   host: HostSession,
@@ -100,21 +118,26 @@ export async function signIn(
   remember = false,
 ): Promise<void> {
   await waitForSignInForm(host);
+  await showLoginForm(host);
   await retype(host, 'login', 'input[name=account]', account);
   await retype(host, 'login', 'input[name=password]', password);
   if ((await rememberTicked(host)) !== remember) await host.click('login', 'input[name=remember]');
   await host.click('login', 'form button[type=submit]');
 }
 
-/** Waits until the main window is shown with the home screen's cards and a live health line. */
+/** Waits until the main window is shown on home with its to-do read done and a live health line. */
 export async function waitForHome(host: HostSession): Promise<void> {
   await waitVisible(host, 'main');
   await waitFor(
-    'the home cards',
+    'the home to-do read',
     () =>
       host
-        .run<number>('main', 'return document.querySelectorAll("[data-todo-key]").length;')
-        .then((n) => (n > 0 ? true : undefined)),
+        .run<boolean>(
+          'main',
+          `const text = document.body.innerText;
+           return text.includes('运营待办') && !text.includes('正在读取运营待办…');`,
+        )
+        .then((done) => (done ? true : undefined)),
     60_000,
   );
   await waitFor('the health line', () =>
@@ -125,6 +148,10 @@ export async function waitForHome(host: HostSession): Promise<void> {
       )
       .then((h) => (h === 'online' ? true : undefined)),
   );
+}
+
+export async function homeCardCount(host: HostSession): Promise<number> {
+  return host.run<number>('main', 'return document.querySelectorAll("[data-todo-key]").length;');
 }
 
 /** The account menu's "退出登录" and its confirmation. */
