@@ -1,0 +1,67 @@
+#include "app.h"
+
+#include <filesystem>
+
+#include "accounts/handlers.h"
+#include "communication/handlers.h"
+#include "crypto/policies.h"
+#include "orders/handlers.h"
+#include "orders/order_seed.h"
+#include "orders/order_store.h"
+#include "scenario/handlers.h"
+#include "store/schema.h"
+#include "store/seed.h"
+#include "system/handlers.h"
+
+namespace krov::devapi {
+namespace {
+
+std::string prepareDataDir(const std::string& dir) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+  return (fs::path(dir) / "devapi.sqlite3").string();
+}
+
+OperationTable buildOperations(bool testControl) {
+  auto table = contractOperations();
+  table.add(Operation{"apiEncryptionBootstrap", kBootstrapOperation, "GET",
+                      "/admin/api-encryption/v1/bootstrap", false, "devapi"});
+  addOrderFileRoute(table);
+  if (testControl) addScenarioRoutes(table);
+  return table;
+}
+
+}  // namespace
+
+App::App(Settings settings, Clock::Source clockSource)
+    : settings_(std::move(settings)),
+      clock_(std::move(clockSource)),
+      db_(prepareDataDir(settings_.dataDir)),
+      operations_(buildOperations(settings_.testControl)),
+      realtimePort_(settings_.realtimePort) {
+  if (settings_.reset) dropAll(db_);
+  migrate(db_);
+  if (storeIsEmpty(db_)) {
+    seedStore(db_, SeedOptions{settings_.seed, settings_.seedPassword, clock_.nowMs()});
+  }
+  orders::ensureSchema(db_);
+  if (settings_.seed == "demo") orders::seedDemoOrders(db_, clock_.nowMs());
+  orders::seedBenchOrdersFromEnvironment(db_, clock_.nowMs());
+  if (settings_.seed == "demo") seedDemoActivity(db_, clock_.nowMs());
+  seedEncryptionPolicies(db_, operations_, clock_.nowMs());
+  keyring_ = std::make_unique<Keyring>(db_, clock_);
+  dispatcher_ = std::make_unique<Dispatcher>(*this);
+  registerAccountHandlers(*this);
+  registerSystemHandlers(*this);
+  registerEncryptionHandlers(*this);
+  registerCommunicationHandlers(*this);
+  registerOrderHandlers(*this);
+  if (settings_.testControl) registerScenarioHandlers(*this);
+}
+
+std::string App::websocketUrl() const {
+  return "wss://" + settings_.realtimeHost + ":" + std::to_string(realtimePort_) + kRealtimePath;
+}
+
+}  // namespace krov::devapi

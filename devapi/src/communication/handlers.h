@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace krov::devapi {
+
+class App;
+
+inline constexpr std::int64_t kTicketTtlSeconds = 60;
+inline constexpr const char* kRealtimePath = "/admin/communication-center/v1/realtime";
+
+void registerCommunicationHandlers(App& app);
+// Consumes a ticket once; the admin's user id when it was live and the admin may still
+// read the communication centre.
+std::optional<std::int64_t> redeemRealtimeTicket(App& app, const std::string& ticket);
+
+}  // namespace krov::devapi

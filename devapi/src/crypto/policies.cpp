@@ -1,0 +1,165 @@
+#include "crypto/policies.h"
+
+#include "app.h"
+#include "core/iso_time.h"
+#include "crypto/sealed_exchange.h"
+#include "http/body_fields.h"
+#include "system/audit.h"
+
+namespace krov::devapi {
+namespace {
+
+bool isUpload(const Operation& op) {
+  const auto& id = op.operationId;
+  return id.find("_files_") != std::string::npos || id == "communication_admin_post_attachment" ||
+         id.find("attribute_assets_images") != std::string::npos;
+}
+
+bool requiredByDefault(const Operation& op) {
+  const auto& id = op.operationId;
+  if (op.method != "GET" && id.rfind("payment_admin_", 0) == 0) return true;
+  return id.find("reset_password") != std::string::npos && id != "admin_post_admin_reset_password";
+}
+
+std::string moduleOf(const Operation& op) {
+  const auto& p = op.path;
+  if (p.rfind("/admin/", 0) == 0 && p.find("/v1") != std::string::npos &&
+      p.rfind("/admin/esports", 0) != 0) {
+    return p.substr(7, p.find('/', 7) - 7);
+  }
+  if (p.rfind("/esports/v1/", 0) == 0) return p.substr(12, p.find('/', 12) - 12);
+  return op.area.empty() ? "admin" : op.area;
+}
+
+Json policyJson(Statement& st) {
+  return Json{{"operationId", st.text(0)},
+              {"summary", st.text(1)},
+              {"method", st.text(2)},
+              {"path", st.text(3)},
+              {"module", st.text(4)},
+              {"surface", st.text(5)},
+              {"clientSurface", orNull(st.optText(6))},
+              {"mode", st.text(7)},
+              {"encryptionRequired", st.integer(8) == 1},
+              {"locked", st.integer(9) == 1},
+              {"lockReason", orNull(st.optText(10))},
+              {"version", st.integer(11)},
+              {"updatedAtBusiness", st.isNull(12) ? Json() : Json(isoFromMs(st.integer(12)))},
+              {"updatedByNameSnapshot", orNull(st.optText(13))},
+              {"lastChangeReason", orNull(st.optText(14))}};
+}
+
+constexpr const char* kPolicyColumns =
+    "SELECT operation_id, summary, method, path, module, surface, client_surface, mode, "
+    "encryption_required, locked, lock_reason, version, updated_at, updated_by_name, "
+    "last_change_reason FROM encryption_policies";
+
+Json readPolicy(Database& db, const std::string& operationId) {
+  auto st = db.prepare(std::string(kPolicyColumns) + " WHERE operation_id = ?");
+  st.bindAll(operationId);
+  if (!st.next()) {
+    throw notFound("API_ENCRYPTION_POLICY_NOT_FOUND", "接口加密策略不存在",
+                   Json{{"operationId", operationId}});
+  }
+  return policyJson(st);
+}
+
+Result bootstrap(Context& ctx) {
+  auto& keyring = ctx.app.keyring();
+  return Result::of(Json{{"version", "1"},
+                         {"algorithm", kCryptoAlgorithm},
+                         {"kid", keyring.kid()},
+                         {"publicKeySpki", keyring.publicKeySpki()},
+                         {"requiredOperationIds", requiredOperationIds(ctx.app.db())}});
+}
+
+Result listPolicies(Context& ctx) {
+  Json items = Json::array();
+  auto st = ctx.app.db().prepare(std::string(kPolicyColumns) + " ORDER BY module, operation_id");
+  while (st.next()) items.push_back(policyJson(st));
+  return Result::of(std::move(items));
+}
+
+Result patchPolicy(Context& ctx) {
+  BodyFields f(ctx.body, {"encryptionRequired", "expectedVersion", "reason"});
+  const auto required = f.requiredBool("encryptionRequired");
+  const auto expected = f.requiredInteger("expectedVersion", 1, INT64_MAX);
+  const auto reason = requireReason(f);
+  const auto& operationId = ctx.onlyParam();
+  auto& db = ctx.app.db();
+  const auto before = readPolicy(db, operationId);
+  if (before["locked"].get<bool>()) {
+    throw unprocessable("API_ENCRYPTION_POLICY_LOCKED",
+                        before["lockReason"].is_string() ? before["lockReason"].get<std::string>()
+                                                         : "该策略由系统协议锁定");
+  }
+  if (before["version"].get<std::int64_t>() != expected) {
+    throw conflict("API_ENCRYPTION_POLICY_VERSION_CONFLICT", "策略版本已变化，请刷新后重试",
+                   Json{{"currentVersion", before["version"]}});
+  }
+  const auto& actor = ctx.user();
+  const auto now = ctx.app.clock().nowMs();
+  db.run(
+      "UPDATE encryption_policies SET encryption_required = ?, version = version + 1, "
+      "updated_at = ?, updated_by_name = ?, last_change_reason = ? WHERE operation_id = ?",
+      required, now, actor.displayName, reason, operationId);
+  auto after = readPolicy(db, operationId);
+  recordAudit(
+      db, actor,
+      AuditEntry{
+          "API_ENCRYPTION", "UPDATE_POLICY", "API_ENCRYPTION_POLICY", operationId, reason,
+          Json{{"encryptionRequired", before["encryptionRequired"]},
+               {"version", before["version"]}},
+          Json{{"encryptionRequired", after["encryptionRequired"]}, {"version", after["version"]}}},
+      ctx.requestId, now);
+  return Result::of(std::move(after));
+}
+
+}  // namespace
+
+void seedEncryptionPolicies(Database& db, const OperationTable& operations, std::int64_t) {
+  for (const auto& op : operations.all()) {
+    if (op.area == "devapi") continue;
+    const bool alwaysSealed = op.operationId == kAlwaysSealedOperation;
+    const bool upload = isUpload(op);
+    std::optional<std::string> lockReason;
+    if (alwaysSealed) lockReason = "策略变更本身必须加密传输";
+    if (upload) lockReason = "附件上传经原生中继传输，不支持报文加密";
+    db.run(
+        "INSERT INTO encryption_policies (operation_id, summary, method, path, module, mode, "
+        "encryption_required, locked, lock_reason) VALUES (?,?,?,?,?,?,?,?,?) "
+        "ON CONFLICT(operation_id) DO NOTHING",
+        op.operationId, op.key, op.method, op.path, moduleOf(op),
+        alwaysSealed ? "REQUIRED_LOCKED" : "OPTIONAL",
+        alwaysSealed || (!upload && requiredByDefault(op)), alwaysSealed || upload, lockReason);
+  }
+}
+
+bool encryptionRequired(Database& db, const std::string& operationId) {
+  return db
+      .scalar(
+          "SELECT 1 FROM encryption_policies WHERE operation_id = ? AND "
+          "encryption_required = 1",
+          operationId)
+      .has_value();
+}
+
+std::vector<std::string> requiredOperationIds(Database& db) {
+  std::vector<std::string> ids;
+  auto st = db.prepare(
+      "SELECT operation_id FROM encryption_policies WHERE encryption_required = 1 "
+      "ORDER BY operation_id");
+  while (st.next()) ids.push_back(st.text(0));
+  return ids;
+}
+
+void registerEncryptionHandlers(App& app) {
+  auto& d = app.dispatcher();
+  d.add(kBootstrapOperation, {Access::publicAccess(), bootstrap});
+  d.add("api_encryption_admin_get_policies",
+        {Access::anyOf({"api-encryption.read", "api-encryption.manage"}), listPolicies});
+  d.add("api_encryption_admin_patch_policy",
+        {Access::allOf({"api-encryption.manage"}), patchPolicy});
+}
+
+}  // namespace krov::devapi

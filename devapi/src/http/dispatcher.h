@@ -1,0 +1,109 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/json.h"
+#include "http/api_failure.h"
+#include "http/exchange.h"
+#include "http/idempotency.h"
+#include "http/operations.h"
+
+namespace krov::devapi {
+
+class App;
+
+// The signed-in administrator behind a request.
+struct Actor {
+  std::int64_t userId = 0;
+  std::string documentId;
+  std::string email;
+  std::string displayName;
+  std::set<std::string> permissions;
+  bool superAdmin = false;
+  std::int64_t sessionId = 0;
+
+  bool has(const std::string& code) const {
+    return permissions.count("*") > 0 || permissions.count(code) > 0;
+  }
+};
+
+// Who may call an operation.
+struct Access {
+  bool authenticated = true;
+  std::vector<std::string> codes;
+  bool any = false;  // any of codes instead of all
+  bool superAdminOnly = false;
+
+  static Access publicAccess() { return Access{false, {}, false, false}; }
+  static Access signedIn() { return Access{}; }
+  static Access allOf(std::vector<std::string> codes) { return Access{true, std::move(codes)}; }
+  static Access anyOf(std::vector<std::string> codes) {
+    return Access{true, std::move(codes), true};
+  }
+};
+
+// true when the actor passes the rule (the permission check of every operation).
+bool isAllowed(const Access& access, const Actor& actor);
+
+struct Context {
+  App& app;
+  const Request& request;
+  const Operation& operation;
+  std::map<std::string, std::string> params;
+  Json body;  // parsed (and opened) JSON body, null when none
+  std::optional<Actor> actor;
+  std::string requestId;
+  HeaderList replyHeaders;
+
+  const Actor& user() const;
+  const std::string& param(const std::string& name) const;
+  // The one path parameter of the route, whatever the contract names it.
+  const std::string& onlyParam() const;
+};
+
+// A reply that is a file rather than an envelope (exports, stored files).
+struct FileBody {
+  std::string contentType;
+  std::string bytes;
+};
+
+struct Result {
+  int status = 200;
+  Json data;
+  Json meta;
+  std::optional<ApiFailure> failure;  // a refusal whose side effects still count
+  std::optional<FileBody> file;
+
+  static Result noContent() { return Result{204, nullptr, nullptr, std::nullopt, std::nullopt}; }
+  static Result of(Json data, Json meta = nullptr) {
+    return Result{200, std::move(data), std::move(meta), std::nullopt, std::nullopt};
+  }
+};
+
+struct Handler {
+  Access access;
+  std::function<Result(Context&)> run;
+};
+
+class Dispatcher {
+ public:
+  explicit Dispatcher(App& app);
+  void add(const std::string& operationId, Handler handler);
+  Reply handle(Request request);
+  // An error reply for a request refused before it reached the dispatcher.
+  Reply refuse(const ApiFailure& failure);
+
+ private:
+  Reply dispatch(Request& request, const std::string& requestId);
+  App& app_;
+  std::unordered_map<std::string, Handler> handlers_;
+  InFlightKeys inFlight_;
+};
+
+}  // namespace krov::devapi

@@ -1,0 +1,181 @@
+#include "scenario/handlers.h"
+
+#include "accounts/permissions.h"
+#include "app.h"
+#include "core/ids.h"
+#include "core/iso_time.h"
+#include "http/body_fields.h"
+#include "system/handlers.h"
+
+namespace krov::devapi {
+namespace {
+
+constexpr std::int64_t kInvitationTtlMs = 7LL * 24 * 3600 * 1000;
+
+struct ScenarioRoute {
+  const char* id;
+  const char* method;
+  const char* path;
+};
+
+constexpr ScenarioRoute kRoutes[] = {
+    {"dev_get_mail_outbox", "GET", "/dev/v1/mail-outbox"},
+    {"dev_post_clock_advance", "POST", "/dev/v1/clock/advance"},
+    {"dev_post_encryption_rotate_key", "POST", "/dev/v1/encryption/rotate-key"},
+    {"dev_post_realtime_frames", "POST", "/dev/v1/realtime/frames"},
+    {"dev_post_realtime_drop", "POST", "/dev/v1/realtime/drop"},
+    {"dev_post_notifications", "POST", "/dev/v1/notifications"},
+    {"dev_post_admin_invitations", "POST", "/dev/v1/admin-invitations"},
+    {"dev_post_role_assignments", "POST", "/dev/v1/role-assignments"},
+};
+
+void requireLoopback(const Context& ctx) {
+  const auto& a = ctx.request.remoteAddress;
+  if (a != "127.0.0.1" && a != "::1" && a.rfind("127.", 0) != 0) {
+    throw ApiFailure(403, "TEST_CONTROL_LOOPBACK_ONLY", "测试控制接口仅允许本机访问");
+  }
+}
+
+std::int64_t userByEmail(Database& db, const std::string& email) {
+  const auto id = db.scalar("SELECT id FROM admin_users WHERE email = ?", trim(email));
+  if (!id) throw notFound("ADMIN_USER_NOT_FOUND", "管理员不存在", Json{{"email", email}});
+  return *id;
+}
+
+Result mailOutbox(Context& ctx) {
+  requireLoopback(ctx);
+  const auto recipient = ctx.request.queryValue("recipient");
+  Json items = Json::array();
+  auto st = ctx.app.db().prepare(
+      "SELECT recipient, kind, subject, token, created_at FROM mail_outbox "
+      "WHERE (?1 IS NULL OR recipient = ?1) ORDER BY id");
+  st.bindAll(recipient);
+  while (st.next()) {
+    items.push_back(Json{{"recipient", st.text(0)},
+                         {"kind", st.text(1)},
+                         {"subject", st.text(2)},
+                         {"token", st.text(3)},
+                         {"createdAt", isoFromMs(st.integer(4))}});
+  }
+  return Result::of(std::move(items));
+}
+
+Result advanceClock(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"seconds"});
+  const auto seconds = f.requiredInteger("seconds", 1, 400LL * 24 * 3600);
+  ctx.app.clock().advance(seconds * 1000);
+  return Result::of(Json{{"now", isoFromMs(ctx.app.clock().nowMs())}});
+}
+
+Result rotateKey(Context& ctx) {
+  requireLoopback(ctx);
+  ctx.app.keyring().rotate();
+  return Result::of(Json{{"kid", ctx.app.keyring().kid()}});
+}
+
+Result pushFrame(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"email", "frame"});
+  const auto userId = userByEmail(ctx.app.db(), f.requiredString("email", 254));
+  const auto frame = f.requiredString("frame", 1 << 20);
+  return Result::of(Json{{"delivered", ctx.app.hub().sendToUser(userId, frame)}});
+}
+
+Result dropSockets(Context& ctx) {
+  requireLoopback(ctx);
+  const auto n = ctx.app.hub().connectionCount();
+  ctx.app.hub().dropAll();
+  return Result::of(Json{{"dropped", n}});
+}
+
+Result notify(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"email", "title", "summary", "category", "priority", "eventType",
+                          "resourceType", "resourceBusinessNo", "resourceDocumentId"});
+  auto fields = ctx.body;
+  fields.erase("email");
+  f.requiredString("title", 120);
+  f.requiredString("summary", 500);
+  const auto userId = userByEmail(ctx.app.db(), f.requiredString("email", 254));
+  return Result::of(createPersonalNotification(ctx.app, userId, fields, ctx.requestId));
+}
+
+Result invite(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"email", "firstname", "lastname", "roleCode"});
+  auto& db = ctx.app.db();
+  const auto email = trim(f.requiredString("email", 254));
+  const auto now = ctx.app.clock().nowMs();
+  db.run(
+      "INSERT INTO admin_users (document_id, email, firstname, lastname, is_active, created_at, "
+      "updated_at) VALUES (?,?,?,?,0,?,?)",
+      newDocumentId(), email, f.optionalString("firstname", 100), f.optionalString("lastname", 100),
+      now, now);
+  const auto userId = db.lastInsertId();
+  if (auto role = f.optionalString("roleCode", 100)) {
+    if (db.run("INSERT INTO user_roles (user_id, role_id) SELECT ?, id FROM roles WHERE code = ?",
+               userId, *role) == 0) {
+      throw notFound("ROLE_NOT_FOUND", "角色不存在");
+    }
+  }
+  const auto token = newSecret(32);
+  db.run(
+      "INSERT INTO one_time_tokens (token_hash, purpose, user_id, expires_at) "
+      "VALUES (?, 'INVITATION', ?, ?)",
+      sha256Hex(token), userId, now + kInvitationTtlMs);
+  db.run(
+      "INSERT INTO mail_outbox (recipient, kind, subject, token, created_at) "
+      "VALUES (?, 'INVITATION', ?, ?, ?)",
+      email, "加入岚澈电竞管理后台", token, now);
+  return Result::of(Json{{"email", email}, {"registrationToken", token}});
+}
+
+Result assignRole(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"email", "roleCode", "assigned"});
+  auto& db = ctx.app.db();
+  const auto userId = userByEmail(db, f.requiredString("email", 254));
+  const auto roleId =
+      db.scalar("SELECT id FROM roles WHERE code = ?", f.requiredString("roleCode", 100));
+  if (!roleId) throw notFound("ROLE_NOT_FOUND", "角色不存在");
+  const bool assigned = f.requiredBool("assigned");
+  const auto changed =
+      assigned
+          ? db.run("INSERT OR IGNORE INTO user_roles (user_id, role_id) VALUES (?, ?)", userId,
+                   *roleId)
+          : db.run("DELETE FROM user_roles WHERE user_id = ? AND role_id = ?", userId, *roleId);
+  std::size_t delivered = 0;
+  if (changed > 0) {
+    delivered = ctx.app.hub().sendToUser(
+        userId,
+        realtimeEvent("admin.permissions.changed", Json{{"reason", "ROLE_ASSIGNMENT_CHANGED"}},
+                      isoFromMs(ctx.app.clock().nowMs()), ctx.requestId)
+            .dump());
+  }
+  const auto codes = permissionCodes(db, userId);
+  return Result::of(Json{{"changed", changed > 0},
+                         {"delivered", delivered},
+                         {"permissions", std::vector<std::string>(codes.begin(), codes.end())}});
+}
+
+}  // namespace
+
+void addScenarioRoutes(OperationTable& table) {
+  for (const auto& r : kRoutes) table.add(Operation{r.id, r.id, r.method, r.path, false, "devapi"});
+}
+
+void registerScenarioHandlers(App& app) {
+  auto& d = app.dispatcher();
+  const auto open = Access::publicAccess();
+  d.add("dev_get_mail_outbox", {open, mailOutbox});
+  d.add("dev_post_clock_advance", {open, advanceClock});
+  d.add("dev_post_encryption_rotate_key", {open, rotateKey});
+  d.add("dev_post_realtime_frames", {open, pushFrame});
+  d.add("dev_post_realtime_drop", {open, dropSockets});
+  d.add("dev_post_notifications", {open, notify});
+  d.add("dev_post_admin_invitations", {open, invite});
+  d.add("dev_post_role_assignments", {open, assignRole});
+}
+
+}  // namespace krov::devapi

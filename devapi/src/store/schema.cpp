@@ -1,0 +1,320 @@
+#include "store/schema.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace krov::devapi {
+namespace {
+
+constexpr std::array kMigrations = {
+    // 1: accounts, sessions, security
+    R"sql(
+CREATE TABLE admin_users (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  firstname TEXT,
+  lastname TEXT,
+  username TEXT,
+  password_hash TEXT,
+  is_active INTEGER NOT NULL DEFAULT 1,
+  blocked INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE roles (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  code TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  description TEXT NOT NULL DEFAULT '',
+  kind TEXT NOT NULL DEFAULT 'CUSTOM',
+  version INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE role_permissions (
+  role_id INTEGER NOT NULL REFERENCES roles(id) ON DELETE CASCADE,
+  code TEXT NOT NULL,
+  PRIMARY KEY (role_id, code)
+);
+CREATE TABLE user_roles (
+  user_id INTEGER NOT NULL REFERENCES admin_users(id) ON DELETE CASCADE,
+  role_id INTEGER NOT NULL REFERENCES roles(id) ON DELETE CASCADE,
+  PRIMARY KEY (user_id, role_id)
+);
+CREATE TABLE refresh_sessions (
+  id INTEGER PRIMARY KEY,
+  token_hash TEXT NOT NULL UNIQUE,
+  user_id INTEGER NOT NULL REFERENCES admin_users(id) ON DELETE CASCADE,
+  device_id TEXT,
+  remember INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  created_at INTEGER NOT NULL,
+  revoked_at INTEGER
+);
+CREATE TABLE access_tokens (
+  token_hash TEXT PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES admin_users(id) ON DELETE CASCADE,
+  session_id INTEGER NOT NULL REFERENCES refresh_sessions(id) ON DELETE CASCADE,
+  expires_at INTEGER NOT NULL
+);
+CREATE TABLE login_attempts (
+  subject TEXT PRIMARY KEY,
+  failures INTEGER NOT NULL,
+  window_start INTEGER NOT NULL,
+  locked_until INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE one_time_tokens (
+  token_hash TEXT PRIMARY KEY,
+  purpose TEXT NOT NULL CHECK (purpose IN ('RESET_PASSWORD', 'INVITATION')),
+  user_id INTEGER NOT NULL REFERENCES admin_users(id) ON DELETE CASCADE,
+  expires_at INTEGER NOT NULL,
+  used_at INTEGER
+);
+CREATE TABLE mail_outbox (
+  id INTEGER PRIMARY KEY,
+  recipient TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  token TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE idempotency_records (
+  actor TEXT NOT NULL,
+  operation_id TEXT NOT NULL,
+  idem_key TEXT NOT NULL,
+  body_hash TEXT NOT NULL,
+  status INTEGER NOT NULL,
+  content_type TEXT NOT NULL,
+  body TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (actor, operation_id, idem_key)
+);
+CREATE TABLE audit_logs (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  actor_id INTEGER,
+  actor_name TEXT NOT NULL,
+  module TEXT NOT NULL,
+  action TEXT NOT NULL,
+  target_type TEXT NOT NULL,
+  target_id TEXT NOT NULL,
+  reason TEXT,
+  before_summary TEXT,
+  after_summary TEXT,
+  request_id TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE crypto_keys (
+  kid TEXT PRIMARY KEY,
+  private_pem TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  retired_at INTEGER
+);
+CREATE TABLE crypto_request_ids (
+  request_id TEXT PRIMARY KEY,
+  seen_at INTEGER NOT NULL
+);
+CREATE TABLE encryption_policies (
+  operation_id TEXT PRIMARY KEY,
+  summary TEXT NOT NULL,
+  method TEXT NOT NULL,
+  path TEXT NOT NULL,
+  module TEXT NOT NULL,
+  surface TEXT NOT NULL DEFAULT 'admin',
+  client_surface TEXT,
+  mode TEXT NOT NULL,
+  encryption_required INTEGER NOT NULL,
+  locked INTEGER NOT NULL DEFAULT 0,
+  lock_reason TEXT,
+  version INTEGER NOT NULL DEFAULT 1,
+  updated_at INTEGER,
+  updated_by_name TEXT,
+  last_change_reason TEXT
+);
+CREATE TABLE realtime_tickets (
+  ticket_hash TEXT PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES admin_users(id) ON DELETE CASCADE,
+  expires_at INTEGER NOT NULL,
+  used_at INTEGER
+);
+CREATE TABLE settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+)sql",
+    // 2: dictionaries, notifications, communication queue
+    R"sql(
+CREATE TABLE dictionaries (
+  code TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  description TEXT NOT NULL DEFAULT '',
+  source TEXT NOT NULL DEFAULT 'SYSTEM',
+  status TEXT NOT NULL DEFAULT 'ACTIVE',
+  version INTEGER NOT NULL DEFAULT 1,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE dictionary_items (
+  code TEXT NOT NULL REFERENCES dictionaries(code) ON DELETE CASCADE,
+  value TEXT NOT NULL,
+  label TEXT NOT NULL,
+  color TEXT,
+  description TEXT,
+  selectable INTEGER NOT NULL DEFAULT 1,
+  status TEXT NOT NULL DEFAULT 'ACTIVE',
+  sort_order INTEGER NOT NULL,
+  PRIMARY KEY (code, value)
+);
+CREATE TABLE notifications (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  kind TEXT NOT NULL CHECK (kind IN ('PERSONAL', 'ANNOUNCEMENT')),
+  recipient_user_id INTEGER REFERENCES admin_users(id) ON DELETE CASCADE,
+  category TEXT NOT NULL,
+  event_type TEXT NOT NULL,
+  title TEXT NOT NULL,
+  summary TEXT NOT NULL,
+  resource_type TEXT,
+  resource_label TEXT,
+  resource_business_no TEXT,
+  resource_document_id TEXT,
+  payload TEXT NOT NULL DEFAULT '{}',
+  priority TEXT NOT NULL DEFAULT 'NORMAL',
+  status TEXT NOT NULL DEFAULT 'PUBLISHED',
+  occurred_at INTEGER NOT NULL
+);
+CREATE TABLE notification_reads (
+  notification_id INTEGER NOT NULL REFERENCES notifications(id) ON DELETE CASCADE,
+  user_id INTEGER NOT NULL REFERENCES admin_users(id) ON DELETE CASCADE,
+  read_at INTEGER NOT NULL,
+  PRIMARY KEY (notification_id, user_id)
+);
+CREATE TABLE conversations (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  type TEXT NOT NULL CHECK (type IN ('ORDER', 'SUPPORT', 'DIRECT')),
+  status TEXT NOT NULL DEFAULT 'OPEN',
+  order_no TEXT,
+  assignee_user_id INTEGER REFERENCES admin_users(id),
+  latest_sequence INTEGER NOT NULL DEFAULT 0,
+  version INTEGER NOT NULL DEFAULT 1,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE conversation_reads (
+  conversation_id INTEGER NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+  user_id INTEGER NOT NULL REFERENCES admin_users(id) ON DELETE CASCADE,
+  read_sequence INTEGER NOT NULL,
+  PRIMARY KEY (conversation_id, user_id)
+);
+)sql",
+    // 3: marketplace
+    R"sql(
+CREATE TABLE owners (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  business_no TEXT NOT NULL UNIQUE,
+  nickname TEXT NOT NULL,
+  phone TEXT NOT NULL,
+  account_status TEXT NOT NULL DEFAULT 'ACTIVE',
+  balance_minor INTEGER NOT NULL DEFAULT 0,
+  profile_version INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE service_providers (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  business_no TEXT NOT NULL UNIQUE,
+  nickname TEXT NOT NULL,
+  phone TEXT NOT NULL,
+  level TEXT NOT NULL,
+  account_status TEXT NOT NULL DEFAULT 'ACTIVE',
+  work_status TEXT NOT NULL DEFAULT 'AVAILABLE',
+  balance_minor INTEGER NOT NULL DEFAULT 0,
+  frozen_minor INTEGER NOT NULL DEFAULT 0,
+  profile_version INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE games (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  code TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'ENABLED',
+  sort_order INTEGER NOT NULL,
+  version INTEGER NOT NULL DEFAULT 1,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE service_types (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  code TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'ENABLED',
+  sort_order INTEGER NOT NULL,
+  version INTEGER NOT NULL DEFAULT 1,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE packages (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  game_id INTEGER NOT NULL REFERENCES games(id),
+  service_type_id INTEGER NOT NULL REFERENCES service_types(id),
+  name TEXT NOT NULL,
+  price_minor INTEGER NOT NULL,
+  status TEXT NOT NULL DEFAULT 'ENABLED',
+  version INTEGER NOT NULL DEFAULT 1,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE orders (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  order_no TEXT NOT NULL UNIQUE,
+  title TEXT NOT NULL,
+  order_type TEXT NOT NULL,
+  fulfillment_mode TEXT NOT NULL DEFAULT 'SINGLE',
+  status TEXT NOT NULL,
+  owner_id INTEGER NOT NULL REFERENCES owners(id),
+  package_id INTEGER REFERENCES packages(id),
+  game_id INTEGER NOT NULL REFERENCES games(id),
+  service_provider_id INTEGER REFERENCES service_providers(id),
+  amount_minor INTEGER NOT NULL,
+  paid_minor INTEGER NOT NULL DEFAULT 0,
+  refunded_minor INTEGER NOT NULL DEFAULT 0,
+  progress_percent INTEGER NOT NULL DEFAULT 0,
+  deadline_at INTEGER,
+  version INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX orders_status ON orders(status);
+)sql",
+};
+
+}  // namespace
+
+void migrate(Database& db) {
+  const auto current = db.scalar("PRAGMA user_version").value_or(0);
+  for (std::size_t i = static_cast<std::size_t>(current); i < kMigrations.size(); ++i) {
+    Transaction tx(db);
+    db.exec(kMigrations[i]);
+    db.exec("PRAGMA user_version = " + std::to_string(i + 1));
+    tx.commit();
+  }
+}
+
+void dropAll(Database& db) {
+  std::vector<std::string> tables;
+  {
+    auto st = db.prepare(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+    while (st.next()) tables.push_back(st.text(0));
+  }
+  db.exec("PRAGMA foreign_keys=OFF");
+  for (const auto& t : tables) db.exec("DROP TABLE IF EXISTS \"" + t + "\"");
+  db.exec("PRAGMA foreign_keys=ON");
+  db.exec("PRAGMA user_version = 0");
+}
+
+}  // namespace krov::devapi

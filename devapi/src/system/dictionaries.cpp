@@ -1,0 +1,81 @@
+#include <algorithm>
+#include <set>
+
+#include "app.h"
+#include "http/body_fields.h"
+#include "system/handlers.h"
+
+namespace krov::devapi {
+namespace {
+
+constexpr std::size_t kMaxCodesPerRequest = 200;
+
+std::vector<std::string> requestedCodes(const Request& request) {
+  std::vector<std::string> codes;
+  std::set<std::string> seen;
+  auto [b, e] = request.query.equal_range("codes");
+  for (auto it = b; it != e; ++it) {
+    std::size_t pos = 0;
+    const auto& text = it->second;
+    while (pos <= text.size()) {
+      auto end = text.find(',', pos);
+      if (end == std::string::npos) end = text.size();
+      auto code = trim(text.substr(pos, end - pos));
+      std::transform(code.begin(), code.end(), code.begin(), ::toupper);
+      if (!code.empty() && seen.insert(code).second) codes.push_back(code);
+      pos = end + 1;
+    }
+  }
+  if (codes.empty()) {
+    throw badRequest("VALIDATION_ERROR", "请指定要读取的字典编码", Json{{"field", "codes"}});
+  }
+  if (codes.size() > kMaxCodesPerRequest) {
+    throw badRequest("VALIDATION_ERROR", "一次最多读取 200 个字典",
+                     Json{{"field", "codes"}, {"max", kMaxCodesPerRequest}});
+  }
+  return codes;
+}
+
+Result readDictionaries(Context& ctx) {
+  const auto codes = requestedCodes(ctx.request);
+  auto& db = ctx.app.db();
+  Json missing = Json::array();
+  Json dictionaries = Json::array();
+  for (const auto& code : codes) {
+    std::string name;
+    {
+      auto st = db.prepare("SELECT name FROM dictionaries WHERE code = ? AND status = 'ACTIVE'");
+      st.bindAll(code);
+      if (!st.next()) {
+        missing.push_back(code);
+        continue;
+      }
+      name = st.text(0);
+    }
+    Json items = Json::array();
+    auto st = db.prepare(
+        "SELECT value, label, color, description, selectable FROM dictionary_items "
+        "WHERE code = ? AND status <> 'DRAFT' ORDER BY sort_order, value");
+    st.bindAll(code);
+    while (st.next()) {
+      Json item{{"value", st.text(0)}, {"label", st.text(1)}, {"selectable", st.integer(4) == 1}};
+      if (auto color = st.optText(2)) item["color"] = *color;
+      if (auto description = st.optText(3)) item["description"] = *description;
+      items.push_back(std::move(item));
+    }
+    dictionaries.push_back(Json{{"code", code}, {"name", name}, {"items", std::move(items)}});
+  }
+  if (!missing.empty()) {
+    throw notFound("DICTIONARY_NOT_FOUND", "字典不存在", Json{{"codes", missing}});
+  }
+  return Result::of(Json{{"dictionaries", std::move(dictionaries)}});
+}
+
+}  // namespace
+
+void registerDictionaryHandlers(App& app) {
+  app.dispatcher().add("admin_get_admin_business_semantics_v1_dictionaries",
+                       {Access::signedIn(), readDictionaries});
+}
+
+}  // namespace krov::devapi

@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/json.h"
+#include "store/sqlite.h"
+
+namespace krov::devapi {
+
+class App;
+
+// Dictionaries, health, to-dos and the notification inbox.
+void registerSystemHandlers(App& app);
+void registerDictionaryHandlers(App& app);
+void registerNotificationHandlers(App& app);
+
+// The notification record as the inbox and the realtime events carry it, for one reader.
+Json notificationJson(Database& db, std::int64_t notificationRowId, std::int64_t readerUserId);
+// Creates a personal notification and pushes "notification.created" to the recipient's sockets.
+Json createPersonalNotification(App& app, std::int64_t userId, const Json& fields,
+                                const std::string& requestId);
+
+}  // namespace krov::devapi
