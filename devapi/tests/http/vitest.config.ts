@@ -1,0 +1,17 @@
+import { fileURLToPath } from 'node:url';
+import { defineConfig } from 'vitest/config';
+
+const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
+
+export default defineConfig({
+  test: {
+    root: here('../../..'),
+    include: ['devapi/tests/http/**/*.test.ts'],
+    environment: 'node',
+    // Each file starts its own server; two at a time is enough for two cores.
+    maxWorkers: 2,
+    testTimeout: 30000,
+    hookTimeout: 60000,
+    env: { TZ: 'UTC' },
+  },
+});
