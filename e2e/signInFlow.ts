@@ -127,7 +127,13 @@ export async function signIn(
 
 /** Waits until the main window is shown on home with its to-do read done and a live health line. */
 export async function waitForHome(host: HostSession): Promise<void> {
-  await waitVisible(host, 'main');
+  try {
+    await waitVisible(host, 'main');
+  } catch (error) {
+    // Whatever the sign-in window says is the likeliest reason.
+    const shown = await bodyText(host, 'login').catch(() => '');
+    throw new Error(`${String(error)}; the sign-in window shows: ${shown.replace(/\s+/g, ' ')}`);
+  }
   await waitFor(
     'the home to-do read',
     () =>
