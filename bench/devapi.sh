@@ -37,8 +37,9 @@ run() {
     awk '/Requests\/sec/ {print "requests/s " $2} / 50%/ {print "p50 " $2} / 99%/ {print "p99 " $2} /Non-2xx/ {print "non-2xx " $NF}'
 }
 
-run "login" "$origin/admin/login" -s "$work/login.lua"
 run "users/me" "$origin/admin/users/me" -H "Authorization: Bearer $token"
 run "dictionary read" "$origin/admin/business-semantics/v1/dictionaries?codes=ORDER_STATUS,ACCOUNT_STATUS,SETTLEMENT_STATUS" \
   -H "Authorization: Bearer $token"
+# Sign-in last: password hashing keeps the server busy for a while after the run.
+run "login" "$origin/admin/login" -s "$work/login.lua"
 echo "resident memory after the run: $(awk '/VmRSS/ {print $2 " " $3}' "/proc/$pid/status")"
