@@ -6,7 +6,7 @@ import { ROUTES } from '../client/core/shell/routeTable';
 import { startDevApi } from './lib/devapi';
 import { launchHost } from './lib/host';
 import { buildDir, sleep, waitFor } from './lib/processes';
-import { DEMO_PASSWORD, signIn, waitForHome, waitForSignInForm } from './signInFlow';
+import { DEMO_PASSWORD, signIn, waitForHome, waitForSignInForm, waitForText } from './signInFlow';
 
 /** "/order-operations/orders/views/pending" → "order-operations--orders--views--pending.png" */
 const fileName = (path: string) => `${path.replace(/^\//, '').replaceAll('/', '--') || 'root'}.png`;
@@ -44,6 +44,20 @@ async function main(): Promise<void> {
       await host.screenshot('main', join(out, fileName(route.path)));
       console.log(`tour: ${fileName(route.path)}`);
     }
+
+    // One order detail, reached the way an operator does: from the first row of the list.
+    await host.run('main', 'location.hash = "#/order-operations/orders";');
+    const detailButton = 'table[aria-label="订单列表"] tbody button[title="查看详情"]';
+    await waitFor('an order row', () =>
+      host
+        .run<boolean>('main', 'return document.querySelector(arguments[0]) !== null;', detailButton)
+        .then((found) => (found ? true : undefined)),
+    );
+    await host.click('main', detailButton);
+    await waitForText(host, 'main', '状态流转时间线');
+    await sleep(1500);
+    await host.screenshot('main', join(out, 'order-operations--orders--detail.png'));
+    console.log('tour: order-operations--orders--detail.png');
   } finally {
     await host.close();
     await api.stop();
