@@ -313,10 +313,10 @@ describe('exit_app', () => {
     try {
       await host.waitReady('login');
       const pid = await waitFor('the host process', () => hostPid(host.dataDir));
-      await host.run(
-        'login',
-        "void fetch('/_host/invoke/exit_app', { method: 'POST', body: '{}' });",
-      );
+      // The app may end before the driver hears back from the script.
+      await host
+        .run('login', "void fetch('/_host/invoke/exit_app', { method: 'POST', body: '{}' });")
+        .catch(() => undefined);
       await waitFor('the host to end', () => (isRunning(pid) ? undefined : true), 30_000);
     } finally {
       await host.close();

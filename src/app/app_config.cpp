@@ -4,7 +4,9 @@ namespace krov::app {
 
 const WindowSpec* AppConfig::window(std::string_view label) const {
   for (const auto& w : windows) {
-    if (w.label == label) return &w;
+    if (w.label == label) {
+      return &w;
+    }
   }
   return nullptr;
 }
@@ -41,8 +43,12 @@ AppConfig buildConfig() {
 }
 
 std::optional<std::string_view> windowToBringForward(WindowPresence main, WindowPresence login) {
-  if (main.exists && main.visible) return kMainLabel;
-  if (login.exists) return kLoginLabel;
+  if (main.exists && main.visible) {
+    return kMainLabel;
+  }
+  if (login.exists) {
+    return kLoginLabel;
+  }
   return std::nullopt;
 }
 

@@ -21,33 +21,57 @@ std::string lower(std::string_view s) {
 
 bool startsWith(std::span<const unsigned char> bytes, std::string_view magic,
                 std::size_t offset = 0) {
-  if (bytes.size() < offset + magic.size()) return false;
+  if (bytes.size() < offset + magic.size()) {
+    return false;
+  }
   return std::equal(magic.begin(), magic.end(), bytes.begin() + static_cast<long>(offset),
                     [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
 }
 
 std::string sniff(std::span<const unsigned char> head) {
-  if (startsWith(head, "\x89PNG\r\n\x1a\n")) return "image/png";
-  if (startsWith(head, "\xff\xd8\xff")) return "image/jpeg";
-  if (startsWith(head, "GIF87a") || startsWith(head, "GIF89a")) return "image/gif";
-  if (startsWith(head, "RIFF") && startsWith(head, "WEBP", 8)) return "image/webp";
-  if (startsWith(head, "wOF2")) return "font/woff2";
-  if (startsWith(head, "wOFF")) return "font/woff";
-  if (startsWith(head, "%PDF-")) return "application/pdf";
-  if (startsWith(head, std::string_view("\0asm", 4))) return "application/wasm";
+  if (startsWith(head, "\x89PNG\r\n\x1a\n")) {
+    return "image/png";
+  }
+  if (startsWith(head, "\xff\xd8\xff")) {
+    return "image/jpeg";
+  }
+  if (startsWith(head, "GIF87a") || startsWith(head, "GIF89a")) {
+    return "image/gif";
+  }
+  if (startsWith(head, "RIFF") && startsWith(head, "WEBP", 8)) {
+    return "image/webp";
+  }
+  if (startsWith(head, "wOF2")) {
+    return "font/woff2";
+  }
+  if (startsWith(head, "wOFF")) {
+    return "font/woff";
+  }
+  if (startsWith(head, "%PDF-")) {
+    return "application/pdf";
+  }
+  if (startsWith(head, std::string_view("\0asm", 4))) {
+    return "application/wasm";
+  }
   std::size_t i = 0;
-  while (i < head.size() && std::isspace(head[i])) ++i;
+  while (i < head.size() && std::isspace(head[i])) {
+    ++i;
+  }
   const auto rest = head.subspan(i);
   if (startsWith(rest, "<!doctype html") || startsWith(rest, "<!DOCTYPE html") ||
       startsWith(rest, "<html")) {
     return "text/html";
   }
-  if (startsWith(rest, "<svg") || startsWith(rest, "<?xml")) return "image/svg+xml";
+  if (startsWith(rest, "<svg") || startsWith(rest, "<?xml")) {
+    return "image/svg+xml";
+  }
   const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
   // A cut at the end of the sample may split a character: check all but the last three bytes.
   const auto checked = text.substr(0, text.size() > 3 ? text.size() - 3 : text.size());
   const bool binary = text.find('\0') != std::string_view::npos;
-  if (!binary && text::isValidUtf8(checked)) return "text/plain";
+  if (!binary && text::isValidUtf8(checked)) {
+    return "text/plain";
+  }
   return "application/octet-stream";
 }
 
@@ -92,15 +116,23 @@ const StoredAsset* AssetTable::find(std::string_view path) const {
 
 std::optional<std::string_view> AssetTable::resolve(std::string_view requestPath) const {
   std::string_view trimmed = requestPath;
-  if (trimmed.ends_with('/')) trimmed.remove_suffix(1);
+  if (trimmed.ends_with('/')) {
+    trimmed.remove_suffix(1);
+  }
   // A malformed escape is taken literally rather than rejected: it simply won't be found.
   std::string path = text::percentDecode(trimmed).value_or(std::string(trimmed));
-  while (path.starts_with('/')) path.erase(0, 1);
-  if (path.empty()) path = "index.html";
+  while (path.starts_with('/')) {
+    path.erase(0, 1);
+  }
+  if (path.empty()) {
+    path = "index.html";
+  }
   const std::string key = "/" + path;
   for (const auto& candidate :
        {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
-    if (const auto* asset = find(candidate)) return asset->path;
+    if (const auto* asset = find(candidate)) {
+      return asset->path;
+    }
   }
   return std::nullopt;
 }
@@ -118,10 +150,14 @@ std::optional<std::vector<unsigned char>> decompress(const StoredAsset& asset) {
 
 std::optional<ServedAsset> AssetTable::serve(std::string_view requestPath) const {
   const auto path = resolve(requestPath);
-  if (!path) return std::nullopt;
+  if (!path) {
+    return std::nullopt;
+  }
   const StoredAsset* asset = find(*path);
   auto bytes = decompress(*asset);
-  if (!bytes) return std::nullopt;
+  if (!bytes) {
+    return std::nullopt;
+  }
   auto type = contentTypeFor(asset->path, *bytes);
   return ServedAsset{std::string(asset->path), std::move(type), std::move(*bytes)};
 }

@@ -24,7 +24,9 @@ constexpr std::array<CommandSpec, 10> kCommands{{
 }};
 
 std::string_view wrongWindowText(std::string_view command) {
-  if (command == "upload_admin_attachment") return texts::kUploadWrongWindow;
+  if (command == "upload_admin_attachment") {
+    return texts::kUploadWrongWindow;
+  }
   if (command.find("remembered") != std::string_view::npos) {
     return texts::kRememberedLoginWrongWindow;
   }
@@ -45,16 +47,22 @@ class Args {
 
   std::string text(const char* name) const {
     const auto it = args_.find(name);
-    if (it == args_.end() || !it->is_string()) throw DecodeError(command_, name, "文本");
+    if (it == args_.end() || !it->is_string()) {
+      throw DecodeError(command_, name, "文本");
+    }
     return it->get<std::string>();
   }
 
   std::vector<std::string> textList(const char* name) const {
     const auto it = args_.find(name);
-    if (it == args_.end() || !it->is_array()) throw DecodeError(command_, name, "文本列表");
+    if (it == args_.end() || !it->is_array()) {
+      throw DecodeError(command_, name, "文本列表");
+    }
     std::vector<std::string> out;
     for (const auto& v : *it) {
-      if (!v.is_string()) throw DecodeError(command_, name, "文本列表");
+      if (!v.is_string()) {
+        throw DecodeError(command_, name, "文本列表");
+      }
       out.push_back(v.get<std::string>());
     }
     return out;
@@ -66,13 +74,17 @@ class Args {
 };
 
 json pendingToJson(const std::optional<jump_list::PendingAction>& p) {
-  if (!p) return nullptr;
+  if (!p) {
+    return nullptr;
+  }
   return json{{"id", p->id}, {"action", p->action}};
 }
 
 std::optional<std::string> header(const CommandCall& call, std::string_view name) {
   for (const auto& [n, v] : call.headers) {
-    if (n == name) return v;
+    if (n == name) {
+      return v;
+    }
   }
   return std::nullopt;
 }
@@ -83,7 +95,9 @@ std::span<const CommandSpec> commandTable() { return kCommands; }
 
 const CommandSpec* findCommand(std::string_view name) {
   for (const auto& spec : kCommands) {
-    if (spec.name == name) return &spec;
+    if (spec.name == name) {
+      return &spec;
+    }
   }
   return nullptr;
 }
@@ -104,7 +118,9 @@ CommandBridge::CommandBridge(HostServices services, std::shared_ptr<jump_list::A
 
 Dispatched CommandBridge::dispatch(const CommandCall& call) {
   const CommandSpec* spec = findCommand(call.command);
-  if (!spec) return Reply::failure("未知的桌面命令：" + call.command + "。");
+  if (!spec) {
+    return Reply::failure("未知的桌面命令：" + call.command + "。");
+  }
   if (!call.args.is_object()) {
     return Reply::failure("桌面命令 " + call.command + " 的参数必须是一个对象。");
   }
@@ -122,7 +138,9 @@ Dispatched CommandBridge::run(const CommandSpec& spec, const CommandCall& call) 
   const Args args(name, call.args);
   const bool rightWindow = !spec.requiredLabel || call.windowLabel == *spec.requiredLabel;
   auto checkWindow = [&] {
-    if (!rightWindow) throw CommandError(std::string(wrongWindowText(name)));
+    if (!rightWindow) {
+      throw CommandError(std::string(wrongWindowText(name)));
+    }
   };
   auto remembered = [&]() -> RememberedLoginService& {
     checkWindow();
@@ -133,7 +151,9 @@ Dispatched CommandBridge::run(const CommandSpec& spec, const CommandCall& call) 
   };
 
   if (name == "exit_app") {
-    if (!hooks_.exitApp) throw CommandError("无法退出应用。");
+    if (!hooks_.exitApp) {
+      throw CommandError("无法退出应用。");
+    }
     hooks_.exitApp();
     return Exiting{};
   }
@@ -150,7 +170,9 @@ Dispatched CommandBridge::run(const CommandSpec& spec, const CommandCall& call) 
     const auto apiBaseUrl = args.text("apiBaseUrl");
     const auto account = args.text("account");
     const auto login = remembered().read(apiBaseUrl, account);
-    if (!login) return Reply::success(nullptr);
+    if (!login) {
+      return Reply::success(nullptr);
+    }
     return Reply::success({{"account", login->account}, {"password", login->password}});
   }
   if (name == "save_remembered_login") {
@@ -168,7 +190,9 @@ Dispatched CommandBridge::run(const CommandSpec& spec, const CommandCall& call) 
   }
   if (name == "upload_admin_attachment") {
     checkWindow();
-    if (!services_.uploader) throw CommandError(std::string(texts::kUploadUnavailable));
+    if (!services_.uploader) {
+      throw CommandError(std::string(texts::kUploadUnavailable));
+    }
     auto uploader = services_.uploader;
     auto body = call.body ? call.body : std::make_shared<const std::vector<std::byte>>();
     auto url = header(call, "x-krov-upload-url");
@@ -176,7 +200,9 @@ Dispatched CommandBridge::run(const CommandSpec& spec, const CommandCall& call) 
     return BackgroundTask{[uploader, body, url, authorization]() -> json {
                             const auto r = uploader->upload(url, authorization, *body);
                             json headers = json::array();
-                            for (const auto& [n, v] : r.headers) headers.push_back({n, v});
+                            for (const auto& [n, v] : r.headers) {
+                              headers.push_back({n, v});
+                            }
                             return {{"body", r.body},
                                     {"headers", std::move(headers)},
                                     {"status", r.status},
@@ -190,7 +216,9 @@ Dispatched CommandBridge::run(const CommandSpec& spec, const CommandCall& call) 
     auto normalised = jump_list::normaliseActions(actions);
     auto replace = hooks_.replaceJumpListTasks;
     return BackgroundTask{[replace, normalised = std::move(normalised)]() -> json {
-                            if (replace) replace(normalised);
+                            if (replace) {
+                              replace(normalised);
+                            }
                             return nullptr;
                           },
                           std::string(texts::kJumpListReplaceAborted)};

@@ -26,10 +26,16 @@ bool isLetterOrDigit(char32_t cp) {
 
 bool isValidEventName(std::string_view name) {
   const auto cps = text::decodeUtf8(name);
-  if (!cps || cps->empty()) return false;
+  if (!cps || cps->empty()) {
+    return false;
+  }
   for (char32_t cp : *cps) {
-    if (cp == '-' || cp == '/' || cp == ':' || cp == '_') continue;
-    if (!isLetterOrDigit(cp)) return false;
+    if (cp == '-' || cp == '/' || cp == ':' || cp == '_') {
+      continue;
+    }
+    if (!isLetterOrDigit(cp)) {
+      return false;
+    }
   }
   return true;
 }

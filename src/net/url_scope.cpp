@@ -21,7 +21,9 @@ using CurlString = std::unique_ptr<char, CurlStringDeleter>;
 
 // A path pattern: exact text, or a prefix when it ends in "*".
 bool matches(std::string_view pattern, std::string_view path) {
-  if (pattern.ends_with('*')) return path.starts_with(pattern.substr(0, pattern.size() - 1));
+  if (pattern.ends_with('*')) {
+    return path.starts_with(pattern.substr(0, pattern.size() - 1));
+  }
   return path == pattern;
 }
 
@@ -39,7 +41,9 @@ constexpr std::array<ScopeRule, 3> kRules{{
 
 std::optional<std::string> part(CURLU* u, CURLUPart which) {
   char* raw = nullptr;
-  if (curl_url_get(u, which, &raw, 0) != CURLUE_OK) return std::nullopt;
+  if (curl_url_get(u, which, &raw, 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
   CurlString owned(raw);
   return std::string(raw);
 }
@@ -50,7 +54,9 @@ bool hasEncodedDotSegment(std::string_view path) {
   while (start <= path.size()) {
     const std::size_t end = std::min(path.find('/', start), path.size());
     const auto decoded = text::percentDecode(path.substr(start, end - start));
-    if (!decoded || *decoded == "." || *decoded == "..") return true;
+    if (!decoded || *decoded == "." || *decoded == "..") {
+      return true;
+    }
     start = end + 1;
   }
   return false;
@@ -60,7 +66,9 @@ bool hasEncodedDotSegment(std::string_view path) {
 
 std::optional<std::string> scopedUrl(std::string_view url) {
   UrlHandle u(curl_url());
-  if (!u) return std::nullopt;
+  if (!u) {
+    return std::nullopt;
+  }
   const std::string text(url);
   if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::nullopt;
@@ -68,15 +76,25 @@ std::optional<std::string> scopedUrl(std::string_view url) {
   const auto scheme = part(u.get(), CURLUPART_SCHEME);
   const auto host = part(u.get(), CURLUPART_HOST);
   const auto path = part(u.get(), CURLUPART_PATH);
-  if (!scheme || !host || !path || host->empty()) return std::nullopt;
-  if (hasEncodedDotSegment(*path)) return std::nullopt;
+  if (!scheme || !host || !path || host->empty()) {
+    return std::nullopt;
+  }
+  if (hasEncodedDotSegment(*path)) {
+    return std::nullopt;
+  }
   const auto port = part(u.get(), CURLUPART_PORT);
   const bool loopback = *host == "127.0.0.1" || *host == "localhost" || *host == "[::1]";
   for (const auto& rule : kRules) {
-    if (*scheme != rule.scheme) continue;
-    if (rule.loopbackPort10337Only && !(loopback && port && *port == "10337")) continue;
+    if (*scheme != rule.scheme) {
+      continue;
+    }
+    if (rule.loopbackPort10337Only && !(loopback && port && *port == "10337")) {
+      continue;
+    }
     for (auto pattern : rule.paths) {
-      if (!pattern.empty() && matches(pattern, *path)) return part(u.get(), CURLUPART_URL);
+      if (!pattern.empty() && matches(pattern, *path)) {
+        return part(u.get(), CURLUPART_URL);
+      }
     }
   }
   return std::nullopt;

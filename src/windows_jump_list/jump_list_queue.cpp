@@ -10,7 +10,9 @@ namespace krov::jump_list {
 
 std::optional<std::size_t> actionIndex(std::string_view name) {
   for (std::size_t i = 0; i < kActions.size(); ++i) {
-    if (kActions[i].name == name) return i;
+    if (kActions[i].name == name) {
+      return i;
+    }
   }
   return std::nullopt;
 }
@@ -24,13 +26,19 @@ std::optional<std::string> actionFromArguments(std::span<const std::string> args
   std::optional<std::string_view> found;
   int jumpListArguments = 0;
   for (const auto& arg : args) {
-    if (!text::isValidUtf8(arg)) continue;
+    if (!text::isValidUtf8(arg)) {
+      continue;
+    }
     // Counted in characters, as the prefix alone is 17.
-    if (text::utf8Length(arg) <= 16 || !arg.starts_with(kArgumentPrefix)) continue;
+    if (text::utf8Length(arg) <= 16 || !arg.starts_with(kArgumentPrefix)) {
+      continue;
+    }
     ++jumpListArguments;
     found = std::string_view(arg).substr(kArgumentPrefix.size());
   }
-  if (jumpListArguments != 1 || !found || !actionIndex(*found)) return std::nullopt;
+  if (jumpListArguments != 1 || !found || !actionIndex(*found)) {
+    return std::nullopt;
+  }
   return std::string(*found);
 }
 
@@ -40,14 +48,20 @@ std::vector<std::string> normaliseActions(std::span<const std::string> actions) 
   }
   std::array<bool, kActions.size()> present{};
   for (const auto& a : actions) {
-    if (auto i = actionIndex(a)) present[*i] = true;
+    if (auto i = actionIndex(a)) {
+      present[*i] = true;
+    }
   }
   std::vector<std::string> result;
   int workbench = 0;
   for (std::size_t i = 0; i < kActions.size(); ++i) {
-    if (!present[i]) continue;
+    if (!present[i]) {
+      continue;
+    }
     if (kActions[i].category == Category::Workbench) {
-      if (workbench == 3) continue;
+      if (workbench == 3) {
+        continue;
+      }
       ++workbench;
     }
     result.emplace_back(kActions[i].name);
@@ -68,7 +82,9 @@ PendingAction ActionQueue::queue(std::string_view action) {
 
 std::optional<PendingAction> ActionQueue::queueFromArguments(std::span<const std::string> args) {
   auto action = actionFromArguments(args);
-  if (!action) return std::nullopt;
+  if (!action) {
+    return std::nullopt;
+  }
   std::lock_guard lock(mutex_);
   return queueLocked(*action);
 }
@@ -80,7 +96,9 @@ std::optional<PendingAction> ActionQueue::peek() const {
 
 bool ActionQueue::acknowledge(std::string_view id) {
   std::lock_guard lock(mutex_);
-  if (!pending_ || pending_->id != id) return false;
+  if (!pending_ || pending_->id != id) {
+    return false;
+  }
   pending_.reset();
   return true;
 }

@@ -12,7 +12,9 @@ namespace krov::platform {
 
 struct GObjectUnref {
   void operator()(gpointer p) const {
-    if (p) g_object_unref(p);
+    if (p) {
+      g_object_unref(p);
+    }
   }
 };
 template <typename T>
@@ -31,14 +33,18 @@ using GCharPtr = std::unique_ptr<gchar, GFree>;
 
 struct GErrorFree {
   void operator()(GError* e) const {
-    if (e) g_error_free(e);
+    if (e) {
+      g_error_free(e);
+    }
   }
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 struct GBytesUnref {
   void operator()(GBytes* b) const {
-    if (b) g_bytes_unref(b);
+    if (b) {
+      g_bytes_unref(b);
+    }
   }
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
@@ -50,7 +56,9 @@ class GErrorOut {
   explicit operator bool() const { return raw_ != nullptr; }
   std::string message() const { return raw_ ? raw_->message : ""; }
   ~GErrorOut() {
-    if (raw_) g_error_free(raw_);
+    if (raw_) {
+      g_error_free(raw_);
+    }
   }
   GErrorOut() = default;
   GErrorOut(const GErrorOut&) = delete;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -52,7 +53,9 @@ class FacilityError : public std::runtime_error {
 
 struct GdkEventFree {
   void operator()(GdkEvent* e) const {
-    if (e) gdk_event_free(e);
+    if (e) {
+      gdk_event_free(e);
+    }
   }
 };
 
@@ -133,21 +136,29 @@ std::string percentEncode(const std::string& s) {
 
 std::optional<std::string> requestHeader(WebKitURISchemeRequest* request, const char* name) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  if (!headers) return std::nullopt;
+  if (!headers) {
+    return std::nullopt;
+  }
   const char* value = soup_message_headers_get_one(headers, name);
-  if (!value) return std::nullopt;
+  if (!value) {
+    return std::nullopt;
+  }
   return std::string(value);
 }
 
 std::vector<std::pair<std::string, std::string>> requestHeaders(WebKitURISchemeRequest* request) {
   std::vector<std::pair<std::string, std::string>> out;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  if (!headers) return out;
+  if (!headers) {
+    return out;
+  }
   soup_message_headers_foreach(
       headers,
       [](const char* name, const char* value, gpointer data) {
         std::string n(name);
-        for (auto& c : n) c = static_cast<char>(g_ascii_tolower(c));
+        for (auto& c : n) {
+          c = static_cast<char>(g_ascii_tolower(c));
+        }
         static_cast<std::vector<std::pair<std::string, std::string>>*>(data)->emplace_back(
             std::move(n), value);
       },
@@ -187,7 +198,9 @@ struct HostApplication::Impl {
   void startUp() {
     std::error_code ec;
     fs::create_directories(dataDir, ec);
-    if (ec) throw std::runtime_error("cannot create " + dataDir.string() + ": " + ec.message());
+    if (ec) {
+      throw std::runtime_error("cannot create " + dataDir.string() + ": " + ec.message());
+    }
     ::chmod(dataDir.c_str(), 0700);
 
     // The first instance's own command line queues nothing.
@@ -206,7 +219,9 @@ struct HostApplication::Impl {
     updater = std::make_shared<update::Updater>(update::builtInUpdaterSettings());
 
     createContext();
-    for (const auto& spec : config.windows) createWindow(spec);
+    for (const auto& spec : config.windows) {
+      createWindow(spec);
+    }
   }
 
   void createContext() {
@@ -272,7 +287,9 @@ struct HostApplication::Impl {
 
   std::string bootScript(const app::WindowSpec& spec) const {
     json boot{{"label", spec.label}};
-    if (options.devApiOrigin) boot["apiOrigin"] = *options.devApiOrigin;
+    if (options.devApiOrigin) {
+      boot["apiOrigin"] = *options.devApiOrigin;
+    }
     return "window.__KROV_HOST__ = Object.freeze(" + dumpJson(boot) + ");";
   }
 
@@ -296,7 +313,9 @@ struct HostApplication::Impl {
       hints |= GDK_HINT_MAX_SIZE;
     }
     gtk_window_set_geometry_hints(w.window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
-    if (spec.centered) gtk_window_set_position(w.window, GTK_WIN_POS_CENTER);
+    if (spec.centered) {
+      gtk_window_set_position(w.window, GTK_WIN_POS_CENTER);
+    }
 
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     WebKitUserScript* boot =
@@ -357,13 +376,19 @@ struct HostApplication::Impl {
     const std::string uri = config.appOrigin + "/" + spec.startPage;
     webkit_web_view_load_uri(view, uri.c_str());
     gtk_widget_show(GTK_WIDGET(view));
-    if (spec.visible) gtk_widget_show(window);
-    if (spec.focused) gtk_window_present(w.window);
+    if (spec.visible) {
+      gtk_widget_show(window);
+    }
+    if (spec.focused) {
+      gtk_window_present(w.window);
+    }
   }
 
   HostWindow* windowOf(GObject* object) {
     const auto* label = static_cast<const char*>(g_object_get_data(object, "krov-label"));
-    if (!label) return nullptr;
+    if (!label) {
+      return nullptr;
+    }
     const auto it = windows.find(label);
     return it == windows.end() ? nullptr : &it->second;
   }
@@ -381,7 +406,9 @@ struct HostApplication::Impl {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      return FALSE;
+    }
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -399,14 +426,18 @@ struct HostApplication::Impl {
     GtkWindow* parent = nullptr;
     if (WebKitWebView* view = webkit_download_get_web_view(download)) {
       GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-      if (GTK_IS_WINDOW(top)) parent = GTK_WINDOW(top);
+      if (GTK_IS_WINDOW(top)) {
+        parent = GTK_WINDOW(top);
+      }
     }
     GtkWidget* dialog =
         gtk_file_chooser_dialog_new("保存文件", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "取消",
                                     GTK_RESPONSE_CANCEL, "保存", GTK_RESPONSE_ACCEPT, nullptr);
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (suggested && *suggested) gtk_file_chooser_set_current_name(chooser, suggested);
+    if (suggested && *suggested) {
+      gtk_file_chooser_set_current_name(chooser, suggested);
+    }
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
       GCharPtr path(gtk_file_chooser_get_filename(chooser));
       webkit_download_set_allow_overwrite(download, TRUE);
@@ -470,12 +501,17 @@ struct HostApplication::Impl {
     if (auto length = requestHeader(request, "Content-Length")) {
       expected = static_cast<std::size_t>(g_ascii_strtoull(length->c_str(), nullptr, 10));
     }
-    read->data.resize(std::max<std::size_t>(expected + 1, 16 * 1024));
+    // The length comes from the web engine, yet a first buffer stays bounded all the same.
+    constexpr std::size_t kFirstBufferMin = std::size_t{16} * 1024;
+    constexpr std::size_t kFirstBufferMax = std::size_t{256} * 1024 * 1024;
+    read->data.resize(std::clamp(expected + 1, kFirstBufferMin, kFirstBufferMax));
     continueRead(std::move(read));
   }
 
   static void continueRead(std::unique_ptr<BodyRead> read) {
-    if (read->filled == read->data.size()) read->data.resize(read->data.size() * 2);
+    if (read->filled == read->data.size()) {
+      read->data.resize(read->data.size() * 2);
+    }
     BodyRead* raw = read.get();
     g_input_stream_read_async(
         raw->stream.get(), raw->data.data() + raw->filled, raw->data.size() - raw->filled,
@@ -490,7 +526,8 @@ struct HostApplication::Impl {
           }
           if (n == 0) {
             r->data.resize(r->filled);
-            r->impl->onBody(std::move(r));
+            Impl* impl = r->impl;
+            impl->onBody(std::move(r));
             return;
           }
           r->filled += static_cast<std::size_t>(n);
@@ -527,11 +564,15 @@ struct HostApplication::Impl {
   }
 
   static json parseArgs(const std::vector<std::byte>& body) {
-    if (body.empty()) return json::object();
+    if (body.empty()) {
+      return json::object();
+    }
     const json parsed =
         json::parse(reinterpret_cast<const char*>(body.data()),
                     reinterpret_cast<const char*>(body.data()) + body.size(), nullptr, false);
-    if (parsed.is_discarded()) throw FacilityError("桌面功能的参数不是有效的 JSON。");
+    if (parsed.is_discarded()) {
+      throw FacilityError("桌面功能的参数不是有效的 JSON。");
+    }
     return parsed;
   }
 
@@ -577,7 +618,9 @@ struct HostApplication::Impl {
         [](gpointer self) -> gboolean {
           auto* impl = static_cast<Impl*>(self);
           for (auto& [label, w] : impl->windows) {
-            if (w.window) gtk_widget_destroy(GTK_WIDGET(w.window));
+            if (w.window) {
+              gtk_widget_destroy(GTK_WIDGET(w.window));
+            }
           }
           g_application_quit(G_APPLICATION(impl->application.get()));
           return G_SOURCE_REMOVE;
@@ -592,7 +635,9 @@ struct HostApplication::Impl {
     HttpRequest http;
     try {
       const auto meta = requestHeader(request, "x-krov-http");
-      if (!meta) throw std::runtime_error("missing");
+      if (!meta) {
+        throw std::runtime_error("missing");
+      }
       const auto decoded = text::percentDecode(*meta);
       const json j = json::parse(decoded.value_or(""));
       http.id = j.value("id", "");
@@ -613,7 +658,9 @@ struct HostApplication::Impl {
           try {
             HttpResponse r = facility->perform(http);
             json headers = json::array();
-            for (const auto& [n, v] : r.headers) headers.push_back({n, v});
+            for (const auto& [n, v] : r.headers) {
+              headers.push_back({n, v});
+            }
             const json meta{
                 {"status", r.status}, {"statusText", r.statusText}, {"headers", headers}};
             Response out;
@@ -656,7 +703,9 @@ struct HostApplication::Impl {
           try {
             if (!install) {
               const auto info = up->check();
-              if (!info) return Response::jsonValue(nullptr);
+              if (!info) {
+                return Response::jsonValue(nullptr);
+              }
               return Response::jsonValue(
                   {{"version", info->version},
                    {"notes", info->notes},
@@ -690,19 +739,27 @@ struct HostApplication::Impl {
   // ---- page facilities -------------------------------------------------------------------
 
   json facility(HostWindow& caller, const std::string& name, const json& args) {
-    if (!args.is_object()) throw FacilityError("桌面功能的参数必须是一个对象。");
+    if (!args.is_object()) {
+      throw FacilityError("桌面功能的参数必须是一个对象。");
+    }
     if (name == "emit") {
       const std::string event = args.value("event", "");
-      if (!bridge::isValidEventName(event)) throw FacilityError("事件名称无效：" + event + "。");
+      if (!bridge::isValidEventName(event)) {
+        throw FacilityError("事件名称无效：" + event + "。");
+      }
       const json payload = args.contains("payload") ? args["payload"] : json(nullptr);
       if (args.contains("target") && args["target"].is_string()) {
         deliver(args["target"].get<std::string>(), event, payload);
       } else {
-        for (const auto& [label, w] : windows) deliver(label, event, payload);
+        for (const auto& [label, w] : windows) {
+          deliver(label, event, payload);
+        }
       }
       return nullptr;
     }
-    if (name == "window") return windowControl(caller, args);
+    if (name == "window") {
+      return windowControl(caller, args);
+    }
     if (name == "app-info") {
       return {{"name", config.identity.productName},
               {"version", config.identity.version},
@@ -712,8 +769,9 @@ struct HostApplication::Impl {
       const std::string url = args.value("url", "");
       GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
       const std::string s = scheme ? scheme.get() : "";
-      if (s != "http" && s != "https")
+      if (s != "http" && s != "https") {
         throw FacilityError("只能在浏览器中打开 http 或 https 链接。");
+      }
       GErrorOut error;
       if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, error.out())) {
         throw FacilityError("无法打开链接：" + error.message());
@@ -758,7 +816,9 @@ struct HostApplication::Impl {
                                   ? args["label"].get<std::string>()
                                   : caller.spec->label;
     HostWindow* w = liveWindow(label);
-    if (!w) throw FacilityError("找不到窗口：" + label + "。");
+    if (!w) {
+      throw FacilityError("找不到窗口：" + label + "。");
+    }
     GtkWindow* win = w->window;
     GtkWidget* widget = GTK_WIDGET(win);
     const std::string op = args.value("op", "");
@@ -779,7 +839,9 @@ struct HostApplication::Impl {
     } else if (op == "unminimize") {
       gtk_window_deiconify(win);
     } else if (op == "maximize") {
-      if (w->spec->maximizable) gtk_window_maximize(win);
+      if (w->spec->maximizable) {
+        gtk_window_maximize(win);
+      }
     } else if (op == "unmaximize") {
       gtk_window_unmaximize(win);
     } else if (op == "toggleMaximize") {
@@ -791,7 +853,9 @@ struct HostApplication::Impl {
     } else if (op == "close") {
       gtk_widget_destroy(widget);
     } else if (op == "startDragging") {
-      if (!w->lastPress) throw FacilityError("没有可以开始拖动的鼠标按下。");
+      if (!w->lastPress) {
+        throw FacilityError("没有可以开始拖动的鼠标按下。");
+      }
       const auto& press = w->lastPress->button;
       gtk_window_begin_move_drag(win, static_cast<gint>(press.button),
                                  static_cast<gint>(press.x_root), static_cast<gint>(press.y_root),
@@ -833,8 +897,12 @@ struct HostApplication::Impl {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(win));
     GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk)
                               : gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-    if (!monitor) return;
+    if (!monitor) {
+      monitor = gdk_display_get_monitor(display, 0);
+    }
+    if (!monitor) {
+      return;
+    }
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
     int width = 0, height = 0;
@@ -844,7 +912,9 @@ struct HostApplication::Impl {
 
   void deliver(const std::string& label, const std::string& event, const json& payload) {
     HostWindow* w = liveWindow(label);
-    if (!w || !w->view) return;
+    if (!w || !w->view) {
+      return;
+    }
     const std::string script = "window.__krovHostReceive && window.__krovHostReceive(" +
                                dumpJson(event) + ", " + dumpJson(payload) + ");";
     webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
@@ -865,7 +935,9 @@ struct HostApplication::Impl {
     };
     const auto chosen =
         app::windowToBringForward(presence(app::kMainLabel), presence(app::kLoginLabel));
-    if (!chosen) return;
+    if (!chosen) {
+      return;
+    }
     HostWindow* w = liveWindow(*chosen);
     gtk_window_deiconify(w->window);
     gtk_widget_show(GTK_WIDGET(w->window));
@@ -908,8 +980,9 @@ int HostApplication::run(int argc, char** argv) {
   Impl& impl = *impl_;
   auto flags = G_APPLICATION_HANDLES_COMMAND_LINE;
   // WebDriver starts fresh instances side by side: no hand-over in automation mode.
-  if (impl.options.automation)
+  if (impl.options.automation) {
     flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+  }
   impl.application.reset(gtk_application_new(impl.config.identity.identifier.c_str(), flags));
   g_signal_connect(impl.application.get(), "command-line", G_CALLBACK(&Impl::onCommandLine), &impl);
 
@@ -927,7 +1000,9 @@ int HostApplication::run(int argc, char** argv) {
       GCharPtr cwd(g_get_current_dir());
       const bool handed =
           impl.instanceGuard->forward({std::vector<std::string>(argv, argv + argc), cwd.get()});
-      if (!handed) std::fprintf(stderr, "krov-admin: the running instance did not answer\n");
+      if (!handed) {
+        std::fprintf(stderr, "krov-admin: the running instance did not answer\n");
+      }
       return handed ? 0 : 1;
     }
   }

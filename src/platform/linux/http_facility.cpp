@@ -22,6 +22,16 @@ struct SlistDeleter {
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
+// Appending may return a new head; the list stays owned either way.
+void append(Slist& list, const char* line) {
+  curl_slist* head = curl_slist_append(list.get(), line);
+  if (!head) {
+    throw HttpFailure(HttpFailure::Kind::Network, "内存不足，无法发送请求。");
+  }
+  (void)list.release();
+  list.reset(head);
+}
+
 bool isToken(const std::string& s) {
   static const std::string kExtra = "!#$%&'*+-.^_`|~";
   return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) {
@@ -79,7 +89,9 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 HttpFacility::HttpFacility(std::filesystem::path cookieJar)
     : cookieJar_(std::move(cookieJar)), share_(curl_share_init()) {
-  if (!share_) throw std::runtime_error("cannot create the HTTP cookie store");
+  if (!share_) {
+    throw std::runtime_error("cannot create the HTTP cookie store");
+  }
   curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this);
@@ -95,12 +107,16 @@ HttpFacility::HttpFacility(std::filesystem::path cookieJar)
 
   // The jar holds session cookies: owner-only from its first byte.
   const int fd = ::open(cookieJar_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot open the cookie file " + cookieJar_.string());
+  if (fd < 0) {
+    throw std::runtime_error("cannot open the cookie file " + cookieJar_.string());
+  }
   ::fchmod(fd, 0600);
   ::close(fd);
 
   EasyHandle loader(curl_easy_init());
-  if (!loader) throw std::runtime_error("cannot create an HTTP handle");
+  if (!loader) {
+    throw std::runtime_error("cannot create an HTTP handle");
+  }
   curl_easy_setopt(loader.get(), CURLOPT_SHARE, share_.get());
   curl_easy_setopt(loader.get(), CURLOPT_COOKIEFILE, cookieJar_.c_str());
   curl_easy_setopt(loader.get(), CURLOPT_COOKIELIST, "RELOAD");
@@ -111,7 +127,9 @@ HttpFacility::~HttpFacility() = default;
 std::shared_ptr<std::atomic<bool>> HttpFacility::track(const std::string& id) {
   auto flag = std::make_shared<std::atomic<bool>>(false);
   std::lock_guard lock(inflightMutex_);
-  if (!id.empty()) inflight_[id] = flag;
+  if (!id.empty()) {
+    inflight_[id] = flag;
+  }
   return flag;
 }
 
@@ -122,7 +140,9 @@ void HttpFacility::untrack(const std::string& id) {
 
 void HttpFacility::cancel(const std::string& id) {
   std::lock_guard lock(inflightMutex_);
-  if (auto it = inflight_.find(id); it != inflight_.end()) it->second->store(true);
+  if (auto it = inflight_.find(id); it != inflight_.end()) {
+    it->second->store(true);
+  }
 }
 
 void HttpFacility::persistCookies(CURL* easy) {
@@ -135,8 +155,12 @@ void HttpFacility::persistCookies(CURL* easy) {
 HttpResponse HttpFacility::perform(const HttpRequest& request) {
   using Kind = HttpFailure::Kind;
   const auto url = net::scopedUrl(request.url);
-  if (!url) throw HttpFailure(Kind::Refused, "请求地址不在允许的范围内：" + request.url);
-  if (!isToken(request.method)) throw HttpFailure(Kind::Refused, "请求方法无效：" + request.method);
+  if (!url) {
+    throw HttpFailure(Kind::Refused, "请求地址不在允许的范围内：" + request.url);
+  }
+  if (!isToken(request.method)) {
+    throw HttpFailure(Kind::Refused, "请求方法无效：" + request.method);
+  }
 
   Slist headers;
   for (const auto& [name, value] : request.headers) {
@@ -144,20 +168,18 @@ HttpResponse HttpFacility::perform(const HttpRequest& request) {
       throw HttpFailure(Kind::Refused, "请求头无效：" + name);
     }
     // "Name:" alone would make curl drop the header; "Name;" sends it empty.
-    const std::string line = value.empty() ? name + ";" : name + ": " + value;
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
-    if (!next) throw HttpFailure(Kind::Network, "内存不足，无法发送请求。");
-    headers.release();
-    headers.reset(next);
+    std::string line = name;
+    line += value.empty() ? ";" : ": ";
+    line += value;
+    append(headers, line.c_str());
   }
-  // Let the page decide the body's length; curl would otherwise add "Expect: 100-continue".
-  if (curl_slist* next = curl_slist_append(headers.get(), "Expect:")) {
-    headers.release();
-    headers.reset(next);
-  }
+  // No "Expect: 100-continue" round trip before a large body.
+  append(headers, "Expect:");
 
   EasyHandle easy(curl_easy_init());
-  if (!easy) throw HttpFailure(Kind::Network, "无法创建网络请求。");
+  if (!easy) {
+    throw HttpFailure(Kind::Network, "无法创建网络请求。");
+  }
   Transfer transfer{{}, track(request.id)};
   CURL* c = easy.get();
   curl_easy_setopt(c, CURLOPT_URL, url->c_str());
@@ -196,7 +218,9 @@ HttpResponse HttpFacility::perform(const HttpRequest& request) {
   const CURLcode rc = curl_easy_perform(c);
   untrack(request.id);
   persistCookies(c);
-  if (rc == CURLE_ABORTED_BY_CALLBACK) throw HttpFailure(Kind::Cancelled, "请求已取消。");
+  if (rc == CURLE_ABORTED_BY_CALLBACK) {
+    throw HttpFailure(Kind::Cancelled, "请求已取消。");
+  }
   if (rc != CURLE_OK) {
     throw HttpFailure(Kind::Network, std::string("网络请求失败：") + curl_easy_strerror(rc));
   }

@@ -12,7 +12,7 @@
 namespace krov::platform {
 namespace {
 
-constexpr gsize kMaxRequestBytes = 256 * 1024;
+constexpr gsize kMaxRequestBytes = gsize{256} * 1024;
 
 std::string encode(const LaunchRequest& r) {
   return nlohmann::json{{"args", r.args}, {"cwd", r.cwd}}.dump(
@@ -32,7 +32,9 @@ void onLine(GObject* source, GAsyncResult* res, gpointer data) {
   GErrorOut error;
   GCharPtr line(
       g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), res, &length, error.out()));
-  if (!line || length > kMaxRequestBytes) return;
+  if (!line || length > kMaxRequestBytes) {
+    return;
+  }
   try {
     const auto json = nlohmann::json::parse(line.get());
     LaunchRequest request{json.at("args").get<std::vector<std::string>>(),
@@ -51,13 +53,15 @@ std::filesystem::path runtimeDirectory(const std::string& identifier) {
   return std::filesystem::path(g_get_user_runtime_dir()) / identifier;
 }
 
-InstanceGuard::InstanceGuard(std::filesystem::path runtimeDir) {
+InstanceGuard::InstanceGuard(const std::filesystem::path& runtimeDir) {
   std::filesystem::create_directories(runtimeDir);
   ::chmod(runtimeDir.c_str(), 0700);
   socketPath_ = runtimeDir / "instance.sock";
   const auto lockPath = runtimeDir / "instance.lock";
   lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lockFd_ < 0) throw std::runtime_error("cannot open " + lockPath.string());
+  if (lockFd_ < 0) {
+    throw std::runtime_error("cannot open " + lockPath.string());
+  }
   if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
     ::close(lockFd_);
     lockFd_ = -1;
@@ -65,7 +69,9 @@ InstanceGuard::InstanceGuard(std::filesystem::path runtimeDir) {
 }
 
 InstanceGuard::~InstanceGuard() {
-  if (service_) g_socket_service_stop(service_.get());
+  if (service_) {
+    g_socket_service_stop(service_.get());
+  }
   if (lockFd_ >= 0) {
     ::unlink(socketPath_.c_str());
     ::close(lockFd_);

@@ -25,7 +25,7 @@ class InstanceGuard {
  public:
   using Handler = std::function<void(LaunchRequest)>;
 
-  explicit InstanceGuard(std::filesystem::path runtimeDir);
+  explicit InstanceGuard(const std::filesystem::path& runtimeDir);
   ~InstanceGuard();
   InstanceGuard(const InstanceGuard&) = delete;
   InstanceGuard& operator=(const InstanceGuard&) = delete;

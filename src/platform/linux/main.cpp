@@ -25,8 +25,9 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> args(argv + 1, argv + argc);
   auto options = krov::app::parseHostOptions(args, krov::app::build_settings::kDevelopmentBuild);
-  for (const auto& warning : options.warnings)
+  for (const auto& warning : options.warnings) {
     std::fprintf(stderr, "krov-admin: %s\n", warning.c_str());
+  }
 
   bool restart = false;
   int status = 0;

@@ -22,7 +22,9 @@ void runOnWorker(std::function<Result()> work, std::function<void(Result)> done)
       nullptr, nullptr,
       [](GObject*, GAsyncResult* res, gpointer) {
         auto* j = static_cast<Job*>(g_task_get_task_data(G_TASK(res)));
-        if (j->result) j->done(std::move(*j->result));
+        if (j->result) {
+          j->done(std::move(*j->result));
+        }
       },
       nullptr);
   // The task owns the job from here on and frees it with the task.
