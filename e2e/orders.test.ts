@@ -1,4 +1,7 @@
 // The order workbench and order detail in the real app against the demo devapi.
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startDevApi, type DevApi } from './lib/devapi';
 import { launchHost, type HostSession } from './lib/host';
@@ -44,14 +47,11 @@ async function footerTotal(host: HostSession): Promise<number> {
   return match ? Number(match[1]) : -1;
 }
 
-async function apiToken(api: DevApi): Promise<string> {
-  const response = await fetch(`${api.origin}/admin/login`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email: 'admin@krov.local', password: DEMO_PASSWORD }),
-  });
-  const body = (await response.json()) as { data: { token: string } };
-  return body.data.token;
+/** The devapi's store file: its data folder also holds the realtime certificate. */
+function storeOf(api: DevApi): string {
+  let dir = dirname(api.certificatePath);
+  while (!existsSync(join(dir, 'devapi.sqlite3')) && dirname(dir) !== dir) dir = dirname(dir);
+  return join(dir, 'devapi.sqlite3');
 }
 
 describe('order workbench and detail', () => {
@@ -142,16 +142,13 @@ describe('order workbench and detail', () => {
     expect(revealed).not.toContain('••••');
     await clickText(host, 'main', '[role=dialog] button', '关闭并清除');
 
-    // The reveal is in the audit log.
-    const token = await apiToken(api);
-    const audit = await fetch(
-      `${api.origin}/esports/v1/audit-logs?action=ORDER_SENSITIVE_VALUE_REVEALED`,
-      {
-        headers: { authorization: `Bearer ${token}` },
-      },
-    );
-    expect(audit.ok).toBe(true);
-    expect(await audit.text()).toContain('ORDER_SENSITIVE_VALUE_REVEALED');
+    // The reveal is in the devapi's audit log, with who and why but never the value.
+    const audit = execFileSync('sqlite3', [
+      storeOf(api),
+      "SELECT reason FROM audit_logs WHERE action = 'ORDER_SENSITIVE_VALUE_REVEALED';",
+    ]).toString();
+    expect(audit).toContain('核对老板账号以便处理投诉');
+    expect(audit).not.toContain(revealed);
 
     await waitForText(host, 'main', '图片已就绪');
     await host.click('main', 'button[aria-label^="查看完工凭证"][aria-label$="原图"]');
