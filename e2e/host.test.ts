@@ -166,6 +166,10 @@ describe('host windows and bridge', () => {
     expect(events).toEqual([['krov:e2e-ping', { text: '你好', n: 1 }]]);
     const refused = await host.bridge('login', 'facility/emit', { event: 'krov e2e' });
     expect(refused.status).toBe(400);
+    // Arguments of the wrong shape are refused and the host carries on.
+    const misshapen = await host.bridge('login', 'facility/emit', { event: 42 });
+    expect(misshapen.status).toBe(400);
+    expect((await host.bridge('login', 'facility/app-info')).status).toBe(200);
   });
 
   it('sends page requests within the URL scope only, keeping cookies in a private file', async () => {

@@ -130,6 +130,9 @@ Dispatched CommandBridge::dispatch(const CommandCall& call) {
     return Reply::failure(e.what());
   } catch (const CommandError& e) {
     return Reply::failure(e.what());
+  } catch (const std::exception&) {
+    // A service that failed without its own sentence still gets one, and the host lives on.
+    return Reply::failure("桌面命令 " + call.command + " 执行失败，请稍后重试。");
   }
 }
 

@@ -197,6 +197,19 @@ TEST_F(CommandBridgeTest, AbsentServicesFailWithATextOfTheirOwn) {
   EXPECT_EQ(std::get<Reply>(bare.dispatch(c)).error, texts::kUploadUnavailable);
 }
 
+TEST_F(CommandBridgeTest, AServiceFailingWithoutASentenceStillGetsOne) {
+  class BrokenStore : public RecordingStore {
+   public:
+    std::optional<RememberedLogin> read(const std::string&, const std::string&) override {
+      throw std::runtime_error("secret service vanished");
+    }
+  };
+  CommandBridge broken{HostServices{std::make_shared<BrokenStore>(), nullptr}, queue,
+                       BridgeHooks{}};
+  const auto d = broken.dispatch({"read_remembered_login", "login", kLoginArgs, {}, nullptr});
+  EXPECT_EQ(std::get<Reply>(d).error, "桌面命令 read_remembered_login 执行失败，请稍后重试。");
+}
+
 TEST_F(CommandBridgeTest, ExitWorksFromEitherWindowAndSendsNoReply) {
   EXPECT_TRUE(std::holds_alternative<Exiting>(call("exit_app", "login")));
   EXPECT_TRUE(std::holds_alternative<Exiting>(call("exit_app", "main")));

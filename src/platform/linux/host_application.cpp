@@ -557,6 +557,9 @@ struct HostApplication::Impl {
         finish(request, Response::jsonValue(facility(*caller, route.substr(9), args)));
       } catch (const FacilityError& e) {
         finish(request, Response::text(400, e.what()));
+      } catch (const std::exception&) {
+        // Arguments of the wrong shape: refused, never fatal to the host.
+        finish(request, Response::text(400, "桌面功能 " + route.substr(9) + " 的参数无效。"));
       }
     } else {
       finish(request, Response::text(404, "未知的桌面功能：" + route + "。"));
