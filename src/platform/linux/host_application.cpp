@@ -538,7 +538,8 @@ struct HostApplication::Impl {
 
   void onBody(std::unique_ptr<BodyRead> read) {
     WebKitURISchemeRequest* request = read->request.get();
-    HostWindow* caller = windowOf(G_OBJECT(webkit_uri_scheme_request_get_web_view(request)));
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    HostWindow* caller = view ? windowOf(G_OBJECT(view)) : nullptr;
     const auto origin = requestHeader(request, "Origin");
     if (!caller || (origin && *origin != config.appOrigin)) {
       finish(request, Response::text(403, "只有控制台窗口可以调用桌面功能。"));
