@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { parseTheme, usesDark } from './theme';
+import { setHost } from '@/core/host';
+import { MemoryHostHub } from '@/core/host/memoryHost';
+import { changeTheme, parseTheme, startTheme, THEME_CHANGED_EVENT, usesDark } from './theme';
 import { readCloseBehavior } from './closeBehavior';
 
 describe('stored theme', () => {
@@ -42,5 +44,30 @@ describe('close behaviour', () => {
     storage.clear();
     if (stored !== null) storage.setItem('krov-admin-main-window-close-behavior', stored);
     expect(readCloseBehavior(storage)).toBe(expected);
+  });
+});
+
+describe('theme across windows', () => {
+  it('a change is stored, sent to every window and applied there', async () => {
+    const hub = new MemoryHostHub();
+    const login = hub.window('login');
+    const main = hub.window('main');
+    const seen: unknown[] = [];
+    login.listen(THEME_CHANGED_EVENT, (payload) => seen.push(payload));
+    setHost(login);
+    const stop = startTheme();
+    setHost(main);
+    const settings = { appearance: 'dark', color: 'violet', radius: 'large' } as const;
+    await changeTheme(settings);
+    expect(JSON.parse(localStorage.getItem('krov-admin-theme') ?? 'null')).toEqual(settings);
+    expect(seen).toEqual([settings]);
+    expect(document.documentElement.classList.contains('dark')).toBe(true);
+    expect(document.documentElement.dataset.krovColor).toBe('violet');
+
+    await changeTheme(null);
+    expect(localStorage.getItem('krov-admin-theme')).toBeNull();
+    expect(document.documentElement.dataset.krovColor).toBe('emerald');
+    stop();
+    setHost(null);
   });
 });
