@@ -143,6 +143,31 @@ describe('host windows and bridge', () => {
     expect(unknown.body).toContain('no_such_command');
   });
 
+  it('keeps a remembered password in the keyring for the sign-in window', async () => {
+    const key = { apiBaseUrl: 'http://127.0.0.1:10337', account: 'e2e@krov.local' };
+    const call = async (command: string, args: object) => {
+      const reply = await host.bridge('login', `invoke/${command}`, args);
+      expect(reply.status, reply.body).toBe(200);
+      return JSON.parse(reply.body) as unknown;
+    };
+    expect(await call('save_remembered_login', { ...key, password: 'pass\nword 密码' })).toBeNull();
+    expect(
+      await call('list_remembered_accounts', {
+        apiBaseUrl: key.apiBaseUrl,
+        accounts: [key.account, 'other@krov.local'],
+      }),
+    ).toEqual([
+      { account: key.account, expired: false },
+      { account: 'other@krov.local', expired: true },
+    ]);
+    expect(await call('read_remembered_login', key)).toEqual({
+      account: key.account,
+      password: 'pass\nword 密码',
+    });
+    expect(await call('clear_remembered_login', key)).toBeNull();
+    expect(await call('read_remembered_login', key)).toBeNull();
+  });
+
   it('relays an event from one window to the other and refuses bad names', async () => {
     await host.run(
       'main',

@@ -26,7 +26,11 @@ export function freePort(): Promise<number> {
 
 export function tempDir(prefix: string): { path: string; remove(): void } {
   const path = mkdtempSync(join(tmpdir(), prefix));
-  return { path, remove: () => rmSync(path, { recursive: true, force: true }) };
+  // The web engine's helper processes may still be writing as they shut down: retry a little.
+  return {
+    path,
+    remove: () => rmSync(path, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
+  };
 }
 
 export const sleep = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));

@@ -11,6 +11,7 @@ namespace krov::platform {
 
 HostServices makeHostServices(const HostServicesContext& /*context*/) {
   HostServices services;
+  // Passwords live in the Secret Service (the desktop keyring), never in the data folder.
   services.rememberedLogin = std::make_shared<RememberedLoginStore>(
       std::make_shared<LibsecretCredentialStore>(kRememberedLoginService), readSystemWallClock);
   services.uploader = std::make_shared<CurlAttachmentUploader>();
