@@ -168,6 +168,54 @@ describe('host windows and bridge', () => {
     expect(await call('read_remembered_login', key)).toBeNull();
   });
 
+  it('relays two uploads at once, raw bytes in, each reply to its own caller', async () => {
+    const received: Buffer[] = [];
+    const server = createServer((req, res) => {
+      const chunks: Buffer[] = [];
+      req.on('data', (d: Buffer) => chunks.push(d));
+      req.on('end', () => {
+        received.push(Buffer.concat(chunks));
+        // The relay sends the file name inside the multipart form.
+        const name = /filename="([^"]+)"/.exec(Buffer.concat(chunks).toString('latin1'))?.[1];
+        res.writeHead(201, { 'content-type': 'application/json; charset=utf-8' });
+        res.end(JSON.stringify({ data: { name, bytes: Buffer.concat(chunks).length } }));
+      });
+    });
+    await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
+    try {
+      const port = (server.address() as AddressInfo).port;
+      const replies = await host.runAsync<{ status: number; body: string }[]>(
+        'main',
+        `const [port] = input;
+         const bytes = new Uint8Array(256 * 1024).map((_, i) => i % 256);
+         const upload = (name) =>
+           fetch('/_host/invoke/upload_admin_attachment', {
+             method: 'POST',
+             headers: {
+               'x-krov-upload-url': 'http://127.0.0.1:' + port +
+                 '/admin/communication-center/v1/attachments?filename=' + name + '&mime=application%2Foctet-stream',
+               'x-krov-upload-authorization': 'Bearer e2e',
+             },
+             body: bytes,
+           }).then(async (r) => ({ status: r.status, body: await r.text() }));
+         return Promise.all([upload('first.bin'), upload('second.bin')]);`,
+        port,
+      );
+      const names = replies.map((r) => {
+        expect(r.status, r.body).toBe(200);
+        const reply = JSON.parse(r.body) as { status: number; body: string };
+        expect(reply.status).toBe(201);
+        return (JSON.parse(reply.body) as { data: { name: string } }).data.name;
+      });
+      expect(names).toEqual(['first.bin', 'second.bin']);
+      const sent = Buffer.from(Uint8Array.from({ length: 256 * 1024 }, (_, i) => i % 256));
+      expect(received).toHaveLength(2);
+      for (const body of received) expect(body.includes(sent)).toBe(true);
+    } finally {
+      server.close();
+    }
+  });
+
   it('relays an event from one window to the other and refuses bad names', async () => {
     await host.run(
       'main',
