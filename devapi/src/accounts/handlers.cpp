@@ -118,7 +118,10 @@ Result login(Context& ctx) {
       usable = st.integer(2) == 1 && st.integer(3) == 0;
     }
   }
-  if (!userId || !usable || !verifyPassword(hash, password)) {
+  // Unknown accounts cost the same hashing time as known ones.
+  static const std::string kDecoyHash = hashPassword(newSecret(16));
+  const bool verified = verifyPassword(userId ? hash : kDecoyHash, password);
+  if (!userId || !usable || !verified) {
     recordFailure(db, accountSubject, kAccountFailureLimit, now);
     recordFailure(db, addressSubject, kAddressFailureLimit, now);
     Result refused;

@@ -67,4 +67,11 @@ Json realtimeEvent(const std::string& eventType, Json data, const std::string& o
               {"data", std::move(data)}};
 }
 
+std::size_t publishPermissionsChanged(RealtimeHub& hub, std::int64_t userId, const char* reason,
+                                      const std::string& occurredAt, const std::string& requestId) {
+  return hub.sendToUser(userId, realtimeEvent("admin.permissions.changed", Json{{"reason", reason}},
+                                              occurredAt, requestId)
+                                    .dump());
+}
+
 }  // namespace krov::devapi

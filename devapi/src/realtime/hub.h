@@ -33,6 +33,11 @@ class RealtimeHub {
   std::multimap<std::int64_t, std::weak_ptr<RealtimeConnection>> sockets_;
 };
 
+// Tells an admin's sockets that their permission codes changed ("ROLE_ASSIGNMENT_CHANGED" or
+// "ROLE_PERMISSIONS_CHANGED"); the console reloads them. Returns the sockets reached.
+std::size_t publishPermissionsChanged(RealtimeHub& hub, std::int64_t userId, const char* reason,
+                                      const std::string& occurredAt, const std::string& requestId);
+
 // One event envelope: eventId, eventType, occurredAt, requestId, data.
 Json realtimeEvent(const std::string& eventType, Json data, const std::string& occurredAt,
                    const std::string& requestId);

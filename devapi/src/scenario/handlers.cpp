@@ -147,11 +147,8 @@ Result assignRole(Context& ctx) {
           : db.run("DELETE FROM user_roles WHERE user_id = ? AND role_id = ?", userId, *roleId);
   std::size_t delivered = 0;
   if (changed > 0) {
-    delivered = ctx.app.hub().sendToUser(
-        userId,
-        realtimeEvent("admin.permissions.changed", Json{{"reason", "ROLE_ASSIGNMENT_CHANGED"}},
-                      isoFromMs(ctx.app.clock().nowMs()), ctx.requestId)
-            .dump());
+    delivered = publishPermissionsChanged(ctx.app.hub(), userId, "ROLE_ASSIGNMENT_CHANGED",
+                                          isoFromMs(ctx.app.clock().nowMs()), ctx.requestId);
   }
   const auto codes = permissionCodes(db, userId);
   return Result::of(Json{{"changed", changed > 0},

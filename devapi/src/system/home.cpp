@@ -1,5 +1,6 @@
 #include "app.h"
 #include "core/iso_time.h"
+#include "orders/order_store.h"
 #include "system/handlers.h"
 
 namespace krov::devapi {
@@ -23,10 +24,8 @@ const std::vector<TodoRule>& todoRules() {
       {"pendingDispatch",
        {"assignment.manage"},
        "SELECT COUNT(*) FROM orders WHERE status = 'PENDING_ASSIGNMENT'"},
-      {"progressRisks",
-       {"order.monitor"},
-       "SELECT COUNT(*) FROM orders WHERE status IN ('WAITING_START', 'IN_PROGRESS') "
-       "AND deadline_at IS NOT NULL AND deadline_at < ?"},
+      // Counted by the order anomaly rules, the same ones the anomaly queue lists.
+      {"progressRisks", {"order.monitor"}, nullptr},
       {"pendingCompletions",
        {"acceptance.manage"},
        "SELECT COUNT(*) FROM orders WHERE status = 'PLATFORM_REVIEW'"},
@@ -41,6 +40,10 @@ Result todos(Context& ctx) {
   Json counts = Json::object();
   for (const auto& rule : todoRules()) {
     if (!isAllowed(Access::anyOf(rule.codes), actor)) continue;
+    if (!rule.sql) {
+      counts[rule.key] = orders::countProgressRisks(db, now);
+      continue;
+    }
     const std::string sql = rule.sql;
     const auto n = sql.find('?') != std::string::npos ? db.scalar(sql, now) : db.scalar(sql);
     counts[rule.key] = n.value_or(0);

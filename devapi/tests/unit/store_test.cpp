@@ -5,6 +5,7 @@
 
 #include "app.h"
 #include "core/iso_time.h"
+#include "orders/order_store.h"
 #include "store/schema.h"
 #include "store/seed.h"
 
@@ -142,15 +143,8 @@ TEST_F(ServerFixture, TodosFollowPermissionsAndCountTheStore) {
   EXPECT_EQ(todos["pendingQuotes"],
             *db.scalar("SELECT COUNT(*) FROM orders WHERE status = 'PENDING_QUOTE'"));
   EXPECT_GT(todos["pendingDispatch"].get<int>(), 0);
-  // A running order past its deadline is a risk; moving the clock makes more of them late.
-  const int risksNow = todos["progressRisks"];
-  now_ += 400LL * 24 * 3600 * 1000;
-  auto later =
-      call("GET", "/esports/v1/dashboard/todos", nullptr, bearer(login("dispatcher@krov.local")));
-  EXPECT_EQ(later.body["data"]["todos"]["progressRisks"],
-            *db.scalar("SELECT COUNT(*) FROM orders WHERE status IN ('WAITING_START', "
-                       "'IN_PROGRESS') AND deadline_at IS NOT NULL"));
-  EXPECT_LE(risksNow, later.body["data"]["todos"]["progressRisks"].get<int>());
+  // Risks come from the order anomaly rules, the same ones the anomaly queue lists.
+  EXPECT_EQ(todos["progressRisks"], orders::countProgressRisks(db, kStart));
   EXPECT_FALSE(todos.contains("pendingCompletions"));
   auto finance =
       call("GET", "/esports/v1/dashboard/todos", nullptr, bearer(login("finance@krov.local")));
