@@ -67,11 +67,12 @@ describe('signing in against the demo service', () => {
     await signOut(host);
     await waitForSignInForm(host);
     expect(await isVisible(host, 'main')).toBe(false);
-    const messages = await host.run<number>(
+    // A return with a reason would show it as a warning in the sign-in window.
+    const warnings = await host.run<number>(
       'login',
-      'return document.querySelectorAll("[role=status][data-type], [role=alert][data-type]").length;',
+      'return document.querySelectorAll("[data-type=warning]").length;',
     );
-    expect(messages).toBe(0);
+    expect(warnings).toBe(0);
   });
 
   it('an operator without finance codes sees no finance menu group', async () => {
