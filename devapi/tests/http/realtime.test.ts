@@ -114,6 +114,19 @@ describe('realtime channel', () => {
     }
   });
 
+  it('lets test control push a raw frame and drop every socket', async () => {
+    const { token } = await api.login('support@krov.local');
+    const socket = await openSocket(connectUrl(await ticketFor(token)), api.certificatePath);
+    const pushed = await api.call('POST', '/dev/v1/realtime/frames', {
+      body: { email: 'support@krov.local', frame: '{"not":"an event"}' },
+    });
+    expect(at(pushed.json, 'data.delivered')).toBe(1);
+    expect(await socket.nextText()).toBe('{"not":"an event"}');
+    const dropped = await api.call('POST', '/dev/v1/realtime/drop');
+    expect(at(dropped.json, 'data.dropped')).toBe(1);
+    await socket.closed;
+  });
+
   it('reads the notification inbox and marks items read', async () => {
     const { token } = await api.login('dispatcher@krov.local');
     const list = await api.call('GET', '/admin/notification-center/v1/notifications?pageSize=10', {

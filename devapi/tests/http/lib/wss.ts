@@ -6,6 +6,8 @@ import { connect, type TLSSocket } from 'node:tls';
 export interface Socket {
   status: number;
   nextText(timeoutMs?: number): Promise<string>;
+  // Resolves when the server ends the connection.
+  closed: Promise<void>;
   close(): void;
 }
 
@@ -18,6 +20,7 @@ export function openSocket(url: string, certificatePath: string): Promise<Socket
       ca: readFileSync(certificatePath),
       servername: 'localhost',
     });
+    const closed = new Promise<void>((done) => tls.once('close', () => done()));
     let buffer = Buffer.alloc(0);
     let upgraded = false;
     const texts: string[] = [];
@@ -51,6 +54,7 @@ export function openSocket(url: string, certificatePath: string): Promise<Socket
                 res(t);
               });
             }),
+          closed,
           close: () => tls.destroy(),
         });
       }
@@ -71,6 +75,11 @@ export function openSocket(url: string, certificatePath: string): Promise<Socket
         if (buffer.length < offset + length) return;
         const payload = buffer.subarray(offset, offset + length).toString('utf8');
         buffer = buffer.subarray(offset + length);
+        if (opcode === 8) {
+          // The server closes: end the connection as a browser would after its close reply.
+          tls.end();
+          return;
+        }
         if (opcode === 1) {
           const waiter = waiters.shift();
           if (waiter) waiter(payload);
