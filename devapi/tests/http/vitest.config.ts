@@ -4,6 +4,8 @@ import { defineConfig } from 'vitest/config';
 const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
 
 export default defineConfig({
+  // The console's own modules are imported to check that both sides of a protocol meet.
+  resolve: { alias: { '@': here('../../../client'), '@contract': here('../../../contract') } },
   test: {
     root: here('../../..'),
     include: ['devapi/tests/http/**/*.test.ts'],
