@@ -1,14 +1,28 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useState, useSyncExternalStore } from 'react';
 import { Outlet } from 'react-router';
 import { getHost } from '@/core/host';
 import { CloseDialog } from './CloseDialog';
 import { Header } from './Header';
 import { SideMenu } from './SideMenu';
 
+// The menu starts expanded whenever the window starts; its state then lives with the window,
+// across sign-outs.
+let menuCollapsed = false;
+const menuListeners = new Set<() => void>();
+const subscribeMenu = (listener: () => void) => {
+  menuListeners.add(listener);
+  return () => {
+    menuListeners.delete(listener);
+  };
+};
+const setCollapsed = (update: (collapsed: boolean) => boolean) => {
+  menuCollapsed = update(menuCollapsed);
+  for (const listener of [...menuListeners]) listener();
+};
+
 /** The workspace: side menu, header and the current route's screen. */
 export function Shell() {
-  // The menu starts expanded whenever the window starts.
-  const [collapsed, setCollapsed] = useState(false);
+  const collapsed = useSyncExternalStore(subscribeMenu, () => menuCollapsed);
   const [closeOpen, setCloseOpen] = useState(false);
 
   useEffect(() => {
