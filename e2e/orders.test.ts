@@ -41,6 +41,14 @@ async function rowStatuses(host: HostSession): Promise<string[]> {
   );
 }
 
+/** Waits until the table shows rows and every one is in `status` (older rows stay until then). */
+async function waitForRowsIn(host: HostSession, status: string): Promise<void> {
+  await waitFor(`rows in ${status}`, async () => {
+    const statuses = await rowStatuses(host);
+    return statuses.length > 0 && statuses.every((s) => s === status) ? true : undefined;
+  });
+}
+
 async function footerTotal(host: HostSession): Promise<number> {
   const text = await bodyText(host, 'main');
   const match = /共 (\d+) 个订单/.exec(text);
@@ -86,10 +94,7 @@ describe('order workbench and detail', () => {
 
   it('filters by status through a deep link and by the order number field', async () => {
     await open(host, '/order-operations/orders?status=IN_PROGRESS');
-    await waitFor('in-progress rows only', async () => {
-      const statuses = await rowStatuses(host);
-      return statuses.length > 0 && statuses.every((s) => s === 'IN_PROGRESS') ? true : undefined;
-    });
+    await waitForRowsIn(host, 'IN_PROGRESS');
     await open(host, '/order-operations/orders');
     await rowOrderNumbers(host);
     await host.click('main', 'input[placeholder="输入订单编号或标题"]');
@@ -99,17 +104,37 @@ describe('order workbench and detail', () => {
   });
 
   it('opens the owner deep link with a trimmed owner number', async () => {
-    await open(host, '/order-operations/orders?ownerNo=%20V10001%20&status=COMPLETED');
-    await waitFor('owner rows', async () => {
+    await open(host, '/order-operations/orders?status=COMPLETED');
+    await waitForRowsIn(host, 'COMPLETED');
+    const ownerNo = await host.run<string>(
+      'main',
+      `const row = document.querySelector('table[aria-label="订单列表"] tbody tr[data-order-no]');
+       return /V\\d{5,}/.exec(row.innerText)[0];`,
+    );
+    await open(host, `/order-operations/orders?ownerNo=%20${ownerNo}%20&status=COMPLETED`);
+    await waitFor("the owner's completed orders", async () => {
+      const rows = await host.run<string[]>(
+        'main',
+        `return [...document.querySelectorAll('table[aria-label="订单列表"] tbody tr[data-order-no]')]
+           .map((row) => row.innerText);`,
+      );
       const statuses = await rowStatuses(host);
-      return statuses.length > 0 && statuses.every((s) => s === 'COMPLETED') ? true : undefined;
+      return rows.length > 0 &&
+        rows.every((text) => text.includes(ownerNo)) &&
+        statuses.every((s) => s === 'COMPLETED')
+        ? true
+        : undefined;
     });
-    const text = await bodyText(host, 'main');
-    expect(text).toContain('V10001');
+    const shownOwnerNo = await host.run<string>(
+      'main',
+      'return document.querySelector(\'input[placeholder="输入 V 开头老板编号"]\').value;',
+    );
+    expect(shownOwnerNo).toBe(ownerNo);
   });
 
   it('shows every section of a detail, reveals a sensitive value and previews evidence', async () => {
     await open(host, '/order-operations/orders?status=PLATFORM_REVIEW');
+    await waitForRowsIn(host, 'PLATFORM_REVIEW');
     const [orderNo] = await rowOrderNumbers(host);
     await clickText(host, 'main', 'button', `查看订单 ${orderNo} 详情`);
     await waitForText(host, 'main', '订单详情');
