@@ -6,6 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 
+# Without a display there is no desktop session either, so no usable keyring: run in a
+# private session bus (with its own keyring, below). It ends with this script.
+if [ -z "${DISPLAY:-}" ] && [ -z "${KROV_RUN_PRIVATE_SESSION:-}" ]; then
+  KROV_RUN_PRIVATE_SESSION=1 exec dbus-run-session -- "$0" "$@"
+fi
 # A session bus of its own when there is none; it ends with this script.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   exec dbus-run-session -- "$0" "$@"
@@ -17,10 +22,21 @@ if [ ! -x "$BUILD/krov-admin" ]; then
 fi
 
 pids=()
+keyring_dir=""
 cleanup() {
   trap - EXIT INT TERM
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [ -n "$keyring_dir" ]; then
+    # The keyring daemon detaches; it is found by the private bus it serves.
+    for pid in $(pgrep -u "$(id -u)" -x gnome-keyring-d || true); do
+      if { tr "\0" "\n" <"/proc/$pid/environ"; } 2>/dev/null |
+        grep -qxF "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"; then
+        kill "$pid" 2>/dev/null || true
+      fi
+    done
+    rm -rf "$keyring_dir"
+  fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -40,6 +56,18 @@ if [ -z "${DISPLAY:-}" ]; then
   openbox --sm-disable >/dev/null 2>&1 &
   pids+=($!)
   echo "run: no DISPLAY was set: started Xvfb on ${DISPLAY} with openbox (watch it with e.g. \`x11vnc -display ${DISPLAY}\`)"
+fi
+
+if [ -n "${KROV_RUN_PRIVATE_SESSION:-}" ]; then
+  # A throw-away keyring for this run, unlocked with a random password that only travels
+  # through the pipe, so that "记住密码" can store its secret.
+  keyring_dir=$(mktemp -d /tmp/krov-run-keyring.XXXXXX)
+  if head -c 24 /dev/urandom | base64 |
+    XDG_DATA_HOME="$keyring_dir" gnome-keyring-daemon --unlock --components=secrets >/dev/null; then
+    echo "run: started a private session bus with a throw-away keyring for this run"
+  else
+    echo "run: the keyring did not start: saved passwords will not be remembered" >&2
+  fi
 fi
 
 host_args=()
