@@ -118,9 +118,18 @@ Result login(Context& ctx) {
       usable = st.integer(2) == 1 && st.integer(3) == 0;
     }
   }
-  // Unknown accounts cost the same hashing time as known ones.
+  // Unknown accounts cost the same hashing time as known ones. The hashing runs without the
+  // server lock; a password changed meanwhile is caught by comparing the stored hash again.
   static const std::string kDecoyHash = hashPassword(newSecret(16));
-  const bool verified = verifyPassword(userId ? hash : kDecoyHash, password);
+  const auto& against = userId ? hash : kDecoyHash;
+  bool verified = ctx.unlocked([&] { return verifyPassword(against, password); });
+  if (userId) {
+    verified = verified && db.scalar(
+                                 "SELECT 1 FROM admin_users WHERE id = ? AND password_hash = ? AND "
+                                 "is_active = 1 AND blocked = 0",
+                                 *userId, hash)
+                               .has_value();
+  }
   if (!userId || !usable || !verified) {
     recordFailure(db, accountSubject, kAccountFailureLimit, now);
     recordFailure(db, addressSubject, kAddressFailureLimit, now);
@@ -128,8 +137,11 @@ Result login(Context& ctx) {
     refused.failure = ApiFailure(400, "LOGIN_FAILED", "账号或密码错误");
     return refused;
   }
+  Transaction tx(db);
   db.run("DELETE FROM login_attempts WHERE subject = ?", accountSubject);
-  return signedIn(ctx, *userId, remember, deviceId);
+  auto result = signedIn(ctx, *userId, remember, deviceId);
+  tx.commit();
+  return result;
 }
 
 Result logout(Context& ctx) {
@@ -312,7 +324,7 @@ Json adminUserJson(Database& db, std::int64_t userId) {
 void registerAccountHandlers(App& app) {
   auto& d = app.dispatcher();
   const auto open = Access::publicAccess();
-  d.add("admin_post_admin_login", {open, login});
+  d.add("admin_post_admin_login", {open, login, true});
   d.add("admin_post_admin_logout", {open, logout});
   d.add("admin_post_admin_access_token", {open, accessToken});
   d.add("admin_get_admin_registration_info", {open, registrationInfo});

@@ -173,7 +173,7 @@ Reply Dispatcher::dispatch(Request& request, const std::string& requestId) {
     throw conflict("IDEMPOTENCY_IN_PROGRESS", "相同请求正在处理中，请稍后查看结果");
   }
 
-  std::lock_guard lock(app_.mutex());
+  std::unique_lock lock(app_.mutex());
   auto& db = app_.db();
   const auto now = app_.clock().nowMs();
 
@@ -197,7 +197,8 @@ Reply Dispatcher::dispatch(Request& request, const std::string& requestId) {
   };
 
   try {
-    Context ctx{app_, request, operation, match.params, nullptr, std::nullopt, requestId, {}};
+    Context ctx{app_,         request,   operation, match.params, nullptr,
+                std::nullopt, requestId, {},        &lock};
     if (!plainBody.empty()) {
       ctx.body = Json::parse(plainBody, nullptr, false);
       if (ctx.body.is_discarded()) {
@@ -218,7 +219,7 @@ Reply Dispatcher::dispatch(Request& request, const std::string& requestId) {
     }
 
     // Only signed-in writes are kept for replay: sign-in replies carry secrets.
-    const bool keepForReplay = idemKey && ctx.actor.has_value();
+    const bool keepForReplay = idemKey && ctx.actor.has_value() && !handler.ownTransaction;
     const std::string actorKey = ctx.actor ? "admin:" + ctx.actor->documentId : "";
     const auto bodyHash = sha256Hex(plainBody);
     if (keepForReplay) {
@@ -240,7 +241,8 @@ Reply Dispatcher::dispatch(Request& request, const std::string& requestId) {
       }
     }
 
-    Transaction tx(db);
+    std::optional<Transaction> tx;
+    if (!handler.ownTransaction) tx.emplace(db);
     Result result = handler.run(ctx);
     Reply plain;
     if (result.failure) {
@@ -260,7 +262,7 @@ Reply Dispatcher::dispatch(Request& request, const std::string& requestId) {
       storeReply(db, actorKey, operation.operationId, *idemKey,
                  StoredReply{bodyHash, plain.status, plain.contentType, plain.body}, now);
     }
-    tx.commit();
+    if (tx) tx->commit();
     return finish(std::move(plain));
   } catch (const ApiFailure& failure) {
     return finish(failureReply(failure, requestId));

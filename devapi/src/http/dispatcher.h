@@ -60,6 +60,20 @@ struct Context {
   std::optional<Actor> actor;
   std::string requestId;
   HeaderList replyHeaders;
+  // The server lock this request holds; see Handler::ownTransaction.
+  std::unique_lock<std::mutex>* lock = nullptr;
+
+  // Runs slow work that touches no shared state (password hashing) without the server lock.
+  // Only for handlers with ownTransaction: no statement or transaction may be open meanwhile.
+  template <typename F>
+  auto unlocked(F work) {
+    lock->unlock();
+    struct Relock {
+      std::unique_lock<std::mutex>* l;
+      ~Relock() { l->lock(); }
+    } relock{lock};
+    return work();
+  }
 
   const Actor& user() const;
   const std::string& param(const std::string& name) const;
@@ -89,6 +103,9 @@ struct Result {
 struct Handler {
   Access access;
   std::function<Result(Context&)> run;
+  // The handler opens its own transactions (and may release the lock between them);
+  // such operations are never kept for idempotent replay.
+  bool ownTransaction = false;
 };
 
 class Dispatcher {
