@@ -228,6 +228,22 @@ WHERE (?1 IS NULL OR o.order_no LIKE ?1 ESCAPE '\' OR o.title LIKE ?1 ESCAPE '\'
   AND (?10 IS NULL OR o.created_at <= ?10)
 )sql";
 
+// The list filter for counting without the product and owner tables, used while their
+// filters (?3, ?5, ?6) are unset; the numbered slots stay so the same values bind.
+constexpr const char* kCountFrom = " FROM orders o LEFT JOIN order_facts f ON f.order_id = o.id ";
+constexpr const char* kCountWhere = R"sql(
+WHERE (?1 IS NULL OR o.order_no LIKE ?1 ESCAPE '\' OR o.title LIKE ?1 ESCAPE '\')
+  AND (?2 IS NULL OR o.order_no LIKE ?2 ESCAPE '\')
+  AND (?4 IS NULL OR EXISTS (SELECT 1 FROM service_providers sp
+        WHERE sp.business_no = ?4 COLLATE NOCASE AND (sp.id = o.service_provider_id
+          OR sp.id = f.designated_provider_id
+          OR sp.id IN (SELECT op.provider_id FROM order_participants op WHERE op.order_id = o.id))))
+  AND (?7 IS NULL OR o.order_type = ?7)
+  AND (?8 IS NULL OR o.status = ?8)
+  AND (?9 IS NULL OR o.created_at >= ?9)
+  AND (?10 IS NULL OR o.created_at <= ?10)
+)sql";
+
 std::optional<std::string> pattern(const std::optional<std::string>& text) {
   return text ? std::optional(containsPattern(*text)) : std::nullopt;
 }
@@ -344,7 +360,8 @@ CREATE TABLE IF NOT EXISTS order_facts (
   after_sale_summary TEXT
 );
 CREATE INDEX IF NOT EXISTS order_facts_designated ON order_facts(designated_provider_id);
-CREATE INDEX IF NOT EXISTS orders_created ON orders(created_at);
+CREATE INDEX IF NOT EXISTS orders_created ON orders(created_at, id);
+CREATE INDEX IF NOT EXISTS orders_provider_status ON orders(service_provider_id, status);
 CREATE INDEX IF NOT EXISTS orders_owner ON orders(owner_id);
 CREATE INDEX IF NOT EXISTS orders_provider ON orders(service_provider_id);
 CREATE TABLE IF NOT EXISTS order_provider_ratings (
@@ -528,7 +545,10 @@ MonitorFilter parseMonitorFilter(const Request& request) {
 PageOf listOrders(Database& db, const ListFilter& filter, const PageRequest& page) {
   PageOf out;
   {
-    auto st = db.prepare(std::string("SELECT COUNT(*)") + kFrom + kListWhere);
+    // Counting needs the other tables only for the filters that name them.
+    const bool light = !filter.ownerNo && !filter.gameId && !filter.serviceTypeId;
+    auto st = db.prepare(std::string("SELECT COUNT(*)") + (light ? kCountFrom : kFrom) +
+                         (light ? kCountWhere : kListWhere));
     bindList(st, filter);
     out.total = st.next() ? st.integer(0) : 0;
   }
