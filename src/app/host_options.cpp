@@ -35,6 +35,35 @@ HostOptions parseHostOptions(std::span<const std::string> args, bool development
       } else {
         options.warnings.push_back("--dev-trust-cert is ignored outside development builds");
       }
+    } else if (auto manifest = valueOf(arg, "--dev-update-manifest")) {
+      if (!developmentBuild) {
+        options.warnings.push_back("--dev-update-manifest is ignored outside development builds");
+      } else if (!manifest->starts_with("http://") && !manifest->starts_with("https://")) {
+        options.warnings.push_back("--dev-update-manifest must be an http or https URL");
+      } else {
+        options.devUpdateManifest = *manifest;
+      }
+    } else if (auto key = valueOf(arg, "--dev-update-pubkey")) {
+      if (developmentBuild) {
+        options.devUpdatePubkey = *key;
+      } else {
+        options.warnings.push_back("--dev-update-pubkey is ignored outside development builds");
+      }
+    } else if (auto path = valueOf(arg, "--dev-update-install-path")) {
+      if (!developmentBuild) {
+        options.warnings.push_back(
+            "--dev-update-install-path is ignored outside development builds");
+      } else if (!path->starts_with('/')) {
+        options.warnings.push_back("--dev-update-install-path must be an absolute path");
+      } else {
+        options.devUpdateInstallPath = *path;
+      }
+    } else if (arg == "--dev-single-instance") {
+      if (developmentBuild) {
+        options.devSingleInstance = true;
+      } else {
+        options.warnings.push_back("--dev-single-instance is ignored outside development builds");
+      }
     }
   }
   return options;

@@ -12,6 +12,12 @@ struct HostOptions {
   std::optional<std::string> dataDir;
   std::optional<std::string> devApiOrigin;
   std::optional<std::string> devTrustCert;
+  // Updater settings that replace the built-in ones, for testing updates end to end.
+  std::optional<std::string> devUpdateManifest;
+  std::optional<std::string> devUpdatePubkey;
+  std::optional<std::string> devUpdateInstallPath;
+  // Keeps the single-instance hand-over on in automation mode.
+  bool devSingleInstance = false;
   std::vector<std::string> warnings;  // flags given but not honoured, for stderr
 };
 

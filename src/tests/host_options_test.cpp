@@ -27,6 +27,33 @@ TEST(HostOptions, ParsesFlagsAndLeavesOthers) {
   EXPECT_EQ(parseHostOptions(bad, true).devApiOrigin, std::nullopt);
 }
 
+TEST(HostOptions, UpdaterAndSingleInstanceFlagsOnlyInDevelopmentBuilds) {
+  const std::vector<std::string> args{
+      "--dev-update-manifest=http://127.0.0.1:9/latest.json",
+      "--dev-update-pubkey=UldLZXk=", "--dev-update-install-path=/tmp/u/krov-admin",
+      "--dev-single-instance"};
+  const auto dev = parseHostOptions(args, true);
+  EXPECT_EQ(dev.devUpdateManifest, "http://127.0.0.1:9/latest.json");
+  EXPECT_EQ(dev.devUpdatePubkey, "UldLZXk=");
+  EXPECT_EQ(dev.devUpdateInstallPath, "/tmp/u/krov-admin");
+  EXPECT_TRUE(dev.devSingleInstance);
+  EXPECT_TRUE(dev.warnings.empty());
+
+  const auto release = parseHostOptions(args, false);
+  EXPECT_EQ(release.devUpdateManifest, std::nullopt);
+  EXPECT_EQ(release.devUpdatePubkey, std::nullopt);
+  EXPECT_EQ(release.devUpdateInstallPath, std::nullopt);
+  EXPECT_FALSE(release.devSingleInstance);
+  EXPECT_EQ(release.warnings.size(), 4u);
+
+  const std::vector<std::string> bad{"--dev-update-manifest=file:///etc/passwd",
+                                     "--dev-update-install-path=relative/krov-admin"};
+  const auto refused = parseHostOptions(bad, true);
+  EXPECT_EQ(refused.devUpdateManifest, std::nullopt);
+  EXPECT_EQ(refused.devUpdateInstallPath, std::nullopt);
+  EXPECT_EQ(refused.warnings.size(), 2u);
+}
+
 TEST(WindowTable, SignInFirstVisibleFixedSizeMainHiddenWithMinimum) {
   const AppConfig config = buildConfig();
   ASSERT_EQ(config.windows.size(), 2u);

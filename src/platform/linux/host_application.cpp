@@ -216,12 +216,21 @@ struct HostApplication::Impl {
       instanceGuard->listen([this](LaunchRequest r) { onSecondLaunch(r.args, r.cwd); });
     }
     http = std::make_shared<HttpFacility>(dataDir / "http-cookies.txt");
-    updater = std::make_shared<update::Updater>(update::builtInUpdaterSettings());
+    updater = std::make_shared<update::Updater>(updaterSettings());
 
     createContext();
     for (const auto& spec : config.windows) {
       createWindow(spec);
     }
+  }
+
+  // The built-in settings, with the development overrides given on the command line.
+  update::UpdaterSettings updaterSettings() const {
+    auto settings = update::builtInUpdaterSettings();
+    if (options.devUpdateManifest) settings.manifestUrl = *options.devUpdateManifest;
+    if (options.devUpdatePubkey) settings.publicKey = *options.devUpdatePubkey;
+    if (options.devUpdateInstallPath) settings.installPath = *options.devUpdateInstallPath;
+    return settings;
   }
 
   void createContext() {
@@ -552,6 +561,8 @@ struct HostApplication::Impl {
       httpRequest(std::move(read));
     } else if (route == "facility/updater-check" || route == "facility/updater-install") {
       updaterCall(std::move(read), caller->spec->label, route == "facility/updater-install");
+    } else if (route == "facility/clipboard-read") {
+      clipboardRead(std::move(read));
     } else if (route.starts_with("facility/")) {
       try {
         const json args = parseArgs(read->data);
@@ -682,6 +693,21 @@ struct HostApplication::Impl {
           }
         },
         [pending](Response r) { finish(pending->get(), std::move(r)); });
+  }
+
+  // ---- clipboard -------------------------------------------------------------------------
+
+  // The owner of the clipboard may be another program: ask and answer when it replies, so
+  // the main loop never waits on it. No text on the clipboard reads as "".
+  static void clipboardRead(std::unique_ptr<BodyRead> read) {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_request_text(
+        clipboard,
+        [](GtkClipboard*, const gchar* text, gpointer data) {
+          std::unique_ptr<BodyRead> r(static_cast<BodyRead*>(data));
+          finish(r->request.get(), Response::jsonValue(text ? std::string(text) : std::string()));
+        },
+        read.release());
   }
 
   // ---- updater ---------------------------------------------------------------------------
@@ -980,11 +1006,17 @@ HostApplication::~HostApplication() = default;
 
 bool HostApplication::restartRequested() const { return impl_->restart; }
 
+std::filesystem::path HostApplication::restartPath() const {
+  return impl_->updater ? impl_->updater->installPath() : std::filesystem::path{};
+}
+
 int HostApplication::run(int argc, char** argv) {
   Impl& impl = *impl_;
   auto flags = G_APPLICATION_HANDLES_COMMAND_LINE;
-  // WebDriver starts fresh instances side by side: no hand-over in automation mode.
-  if (impl.options.automation) {
+  // WebDriver starts fresh instances side by side: no hand-over in automation mode, unless a
+  // test of the hand-over itself asks for it.
+  const bool unique = !impl.options.automation || impl.options.devSingleInstance;
+  if (!unique) {
     flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
   }
   impl.application.reset(gtk_application_new(impl.config.identity.identifier.c_str(), flags));
@@ -995,7 +1027,7 @@ int HostApplication::run(int argc, char** argv) {
     throw std::runtime_error("cannot register the application: " + error.message());
   }
   const bool remote = g_application_get_is_remote(G_APPLICATION(impl.application.get()));
-  if (!impl.options.automation && !remote &&
+  if (unique && !remote &&
       !g_application_get_dbus_connection(G_APPLICATION(impl.application.get()))) {
     // No session bus: GApplication cannot see other instances, the lock file can.
     impl.instanceGuard =

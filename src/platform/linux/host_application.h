@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ class HostApplication {
   // Runs until the application ends; returns the exit status.
   int run(int argc, char** argv);
   bool restartRequested() const;
+  // The program a restart executes: the file an update replaced, or empty before start-up.
+  std::filesystem::path restartPath() const;
 
  private:
   struct Impl;

@@ -30,18 +30,23 @@ int main(int argc, char** argv) {
   }
 
   bool restart = false;
+  std::string restartPath;
   int status = 0;
   try {
     krov::platform::HostApplication host(std::move(config), std::move(options));
     status = host.run(argc, argv);
     restart = host.restartRequested();
+    restartPath = host.restartPath().string();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "krov-admin: %s\n", e.what());
     return 1;
   }
   if (restart) {
+    // The updater's install path is where a new version was written (this program's own file
+    // unless a development build was told otherwise).
+    if (restartPath.empty()) restartPath = self;
     // Everything of this instance is released by now, so the new one becomes the primary.
-    execv(self.empty() ? "/proc/self/exe" : self.c_str(), argv);
+    execv(restartPath.empty() ? "/proc/self/exe" : restartPath.c_str(), argv);
     std::perror("krov-admin: restart failed");
     return 1;
   }
