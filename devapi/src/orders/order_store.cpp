@@ -284,13 +284,13 @@ std::vector<Candidate> anomalies(Database& db, const MonitorFilter& f, std::int6
   auto st = db.prepare(std::string(R"sql(
 SELECT o.id, o.status, COALESCE(f.service_deadline_at, o.deadline_at),
   COALESCE(f.last_progress_at, o.updated_at)
-)sql") + kFrom + R"sql(
+)sql") + kCountFrom + R"sql(
 WHERE o.status IN ('WAITING_START', 'IN_PROGRESS', 'PLATFORM_REVIEW')
   AND (?1 IS NULL OR EXISTS (SELECT 1 FROM service_providers sp
         WHERE sp.business_no = ?1 COLLATE NOCASE AND (sp.id = o.service_provider_id
           OR sp.id IN (SELECT op.provider_id FROM order_participants op
                        WHERE op.order_id = o.id AND op.status = 'ACTIVE'))))
-  AND (?2 IS NULL OR g.document_id = ?2)
+  AND (?2 IS NULL OR o.game_id = (SELECT id FROM games WHERE document_id = ?2))
 )sql");
   st.bindAll(f.serviceProviderNo, f.gameId);
   std::vector<Candidate> out;
