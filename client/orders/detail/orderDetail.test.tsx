@@ -153,15 +153,13 @@ describe('reveal dialog', () => {
   it('re-reads the order on a version conflict and shows the server message', async () => {
     const user = userEvent.setup({ delay: null });
     const onConflict = vi.fn();
-    const reveal = vi
-      .fn()
-      .mockRejectedValue(
-        new ApiError({
-          status: 409,
-          code: 'ORDER_VERSION_CONFLICT',
-          message: '订单已被更新，请刷新后重试',
-        }),
-      );
+    const reveal = vi.fn().mockRejectedValue(
+      new ApiError({
+        status: 409,
+        code: 'ORDER_VERSION_CONFLICT',
+        message: '订单已被更新，请刷新后重试',
+      }),
+    );
     render(
       <RevealDialog
         target={{ orderId: 'doc-1', version: 3, value: secret }}
