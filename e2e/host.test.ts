@@ -300,6 +300,103 @@ describe('host windows and bridge', () => {
     }
   });
 
+  it('shares the clipboard text with other programs both ways', async () => {
+    const clip = (...args: string[]) => ['-selection', 'clipboard', '-t', 'UTF8_STRING', ...args];
+    const fromHost = '订单 KR-1001\n派单员：小林';
+    expect(
+      (await host.bridge('login', 'facility/clipboard-write', { text: fromHost })).status,
+    ).toBe(200);
+    expect(execFileSync('xclip', clip('-o'), { encoding: 'utf8' })).toBe(fromHost);
+
+    // xclip stays behind to serve its selection, so its output is not waited for.
+    const fromOther = 'copied elsewhere · 复制的文字';
+    execFileSync('xclip', clip('-i'), { input: fromOther, stdio: ['pipe', 'ignore', 'ignore'] });
+    const read = await host.bridge('main', 'facility/clipboard-read');
+    expect(read.status).toBe(200);
+    expect(JSON.parse(read.body)).toBe(fromOther);
+  });
+
+  it('streams a page reply: head first, a large body whole, an abort ends the upstream', async () => {
+    const CHUNK = 64 * 1024;
+    const LARGE = 80 * CHUNK; // 5 MiB, byte i is i % 251
+    let endlessClosed = false;
+    const server = createServer((req, res) => {
+      res.writeHead(200, { 'content-type': 'application/octet-stream' });
+      let offset = 0;
+      const next = () => {
+        const endless = req.url === '/admin/exports/endless';
+        if (req.url === '/admin/exports/broken' && offset > 0) {
+          res.socket?.destroy();
+          return;
+        }
+        if (res.destroyed || (!endless && offset >= LARGE)) {
+          res.end();
+          return;
+        }
+        const chunk = Buffer.alloc(CHUNK, 0);
+        for (let i = 0; i < CHUNK; i += 1) chunk[i] = (offset + i) % 251;
+        offset += CHUNK;
+        // Slowly, and only as fast as the host takes it.
+        if (res.write(chunk)) setTimeout(next, 2);
+        else res.once('drain', () => setTimeout(next, 2));
+      };
+      res.on('close', () => {
+        if (req.url === '/admin/exports/endless') endlessClosed = true;
+      });
+      next();
+    });
+    await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
+    const base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+    try {
+      const large = await host.runAsync<{ status: number; length: number; firstBad: number }>(
+        'main',
+        `const [url] = input;
+         const response = await fetch('/_host/http', { method: 'POST', headers: {
+           'x-krov-http': encodeURIComponent(JSON.stringify({ id: 'e2e-large', method: 'GET', url, headers: [] })) } });
+         const bytes = new Uint8Array(await response.arrayBuffer());
+         let firstBad = -1;
+         for (let i = 0; i < bytes.length; i += 1) if (bytes[i] !== i % 251) { firstBad = i; break; }
+         return { status: response.status, length: bytes.length, firstBad };`,
+        `${base}/admin/exports/large`,
+      );
+      expect(large).toEqual({ status: 200, length: LARGE, firstBad: -1 });
+
+      // Cut off after the head went out: the page's read fails rather than ending short.
+      const broken = await host.runAsync<string>(
+        'main',
+        `const [url] = input;
+         const response = await fetch('/_host/http', { method: 'POST', headers: {
+           'x-krov-http': encodeURIComponent(JSON.stringify({ id: 'e2e-broken', method: 'GET', url, headers: [] })) } });
+         try { return 'ended after ' + (await response.arrayBuffer()).byteLength; }
+         catch { return 'failed after status ' + response.status; }`,
+        `${base}/admin/exports/broken`,
+      );
+      expect(broken).toBe('failed after status 200');
+
+      // The reply never ends: only a streamed answer lets the page see its head and first bytes.
+      const head = await host.runAsync<{ meta: { status: number }; first: number }>(
+        'main',
+        `const [url] = input;
+         const controller = new AbortController();
+         window.__krovE2eAbort = controller;
+         const response = await fetch('/_host/http', { method: 'POST', signal: controller.signal,
+           headers: { 'x-krov-http': encodeURIComponent(JSON.stringify({ id: 'e2e-endless', method: 'GET', url, headers: [] })) } });
+         const { value } = await response.body.getReader().read();
+         return { meta: JSON.parse(decodeURIComponent(response.headers.get('x-krov-http-response'))),
+                  first: value.length };`,
+        `${base}/admin/exports/endless`,
+      );
+      expect(head.meta.status).toBe(200);
+      expect(head.first).toBeGreaterThan(0);
+      expect(endlessClosed).toBe(false);
+      await host.run('main', 'window.__krovE2eAbort.abort();');
+      await waitFor('the upstream transfer to end', () => (endlessClosed ? true : undefined));
+    } finally {
+      server.closeAllConnections();
+      server.close();
+    }
+  });
+
   it('saves a download where the operator says, asked in a dialog over its window', async () => {
     await host.run(
       'login',

@@ -35,6 +35,8 @@ export class MemoryHostHub {
     headers: { url: string; authorization: string | null },
   ) => Promise<NativeUploadResponse> = () => Promise.reject(new Error('no upload handler'));
   appInfo: AppInfo = { name: 'KROV Admin', version: '0.2.4', identifier: 'com.krov.admin' };
+  /** One clipboard shared by every fake window, as on the desktop. */
+  clipboard = '';
 
   window(label: string, state: Partial<FakeWindowState> = {}): MemoryHost {
     let host = this.windows.get(label);
@@ -160,7 +162,12 @@ export class MemoryHost implements Host {
 
   async openUrl(): Promise<void> {}
   async restart(): Promise<void> {}
-  async clipboardWriteText(): Promise<void> {}
+  async clipboardWriteText(text: string): Promise<void> {
+    this.hub.clipboard = text;
+  }
+  async clipboardReadText(): Promise<string> {
+    return this.hub.clipboard;
+  }
 
   updater = {
     check: async () => null,

@@ -133,6 +133,8 @@ export interface Host {
   openUrl(url: string): Promise<void>;
   restart(): Promise<void>;
   clipboardWriteText(text: string): Promise<void>;
+  /** The clipboard's text, whichever program put it there; "" when it holds no text. */
+  clipboardReadText(): Promise<string>;
   updater: {
     check(): Promise<UpdateInfo | null>;
     downloadAndInstall(onProgress: (progress: UpdateProgress) => void): Promise<void>;

@@ -98,6 +98,12 @@ describe('WebKitHost', () => {
     ]);
   });
 
+  it('reads the clipboard text through the facility, keeping it exactly', async () => {
+    const sent = fakeScheme(() => text(200, JSON.stringify('订单 #42\n第二行')));
+    await expect(host.clipboardReadText()).resolves.toBe('订单 #42\n第二行');
+    expect(sent[0]?.path).toBe('/_host/facility/clipboard-read');
+  });
+
   it('carries HTTP requests and replies through the facility', async () => {
     const meta = { status: 404, statusText: 'Not Found', headers: [['x-a', '1']] };
     const sent = fakeScheme(() =>
@@ -119,6 +125,24 @@ describe('WebKitHost', () => {
       headers: [['content-type', 'application/json']],
     });
     expect(sent[0]!.body).toBe('{"reason":"原因"}');
+  });
+
+  it('fails the reply when its body breaks off after the head', async () => {
+    const meta = { status: 200, statusText: 'OK', headers: [] };
+    const broken = new ReadableStream<Uint8Array>({
+      start(controller) {
+        controller.enqueue(new TextEncoder().encode('first half'));
+        controller.error(new Error('Connection reset'));
+      },
+    });
+    fakeScheme(
+      () =>
+        new Response(broken, {
+          headers: { 'x-krov-http-response': encodeURIComponent(JSON.stringify(meta)) },
+        }),
+    );
+    const reply = host.http({ method: 'GET', url: 'http://h/admin/a', headers: [] });
+    await expect(reply).rejects.toMatchObject({ kind: 'network' });
   });
 
   it('reports refusals by kind and cancels on abort', async () => {

@@ -28,8 +28,13 @@ const UPDATE_PROGRESS = 'krov-host:update-progress';
 type Listener = (payload: unknown) => void;
 
 /** Posts to the host; a non-2xx answer carries the failure text as its body. */
-async function post(path: string, body: BodyInit | null, headers: Record<string, string> = {}) {
-  return fetch(`/_host/${path}`, { method: 'POST', body, headers });
+async function post(
+  path: string,
+  body: BodyInit | null,
+  headers: Record<string, string> = {},
+  signal?: AbortSignal,
+) {
+  return fetch(`/_host/${path}`, { method: 'POST', body, headers, signal });
 }
 
 async function call<T>(path: string, args: unknown): Promise<T> {
@@ -172,7 +177,7 @@ export class WebKitHost implements Host {
         : typeof request.body === 'string'
           ? request.body
           : (request.body as BodyInit);
-    const sent = post('http', body, { 'x-krov-http': encodeURIComponent(meta) }).then(
+    const sent = post('http', body, { 'x-krov-http': encodeURIComponent(meta) }, signal).then(
       async (response) => {
         const replyMeta = response.headers.get('x-krov-http-response');
         if (!response.ok || replyMeta === null) {
@@ -181,7 +186,15 @@ export class WebKitHost implements Host {
           throw new HostHttpError(await response.text(), kind);
         }
         const parsed = JSON.parse(decodeURIComponent(replyMeta)) as Omit<HostHttpResponse, 'body'>;
-        return { ...parsed, body: new Uint8Array(await response.arrayBuffer()) };
+        // The body streams in after the head; a transfer broken halfway fails the whole reply.
+        const received = await response.arrayBuffer().catch((error: unknown) => {
+          if (signal?.aborted) throw new DOMException('请求已取消。', 'AbortError');
+          throw new HostHttpError(
+            `网络请求失败：${error instanceof Error ? error.message : String(error)}`,
+            'network',
+          );
+        });
+        return { ...parsed, body: new Uint8Array(received) };
       },
     );
     if (!signal) return sent;
@@ -205,6 +218,10 @@ export class WebKitHost implements Host {
 
   clipboardWriteText(text: string): Promise<void> {
     return facility('clipboard-write', { text });
+  }
+
+  clipboardReadText(): Promise<string> {
+    return facility<string>('clipboard-read');
   }
 
   /** First render of this window, for the start-up figures. */

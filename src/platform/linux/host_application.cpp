@@ -22,6 +22,7 @@
 #include "bridge/event_name.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/host_services.h"
+#include "platform/linux/http_body_stream.h"
 #include "platform/linux/http_facility.h"
 #include "platform/linux/instance_guard.h"
 #include "platform/linux/worker.h"
@@ -40,6 +41,8 @@ constexpr const char* kHostPathPrefix = "/_host/";
 // Delivered to a page whose window's close was intercepted; outside the page event names.
 constexpr const char* kCloseRequestedEvent = "krov-host:close-requested";
 constexpr const char* kUpdateProgressEvent = "krov-host:update-progress";
+// How much of a reply body may wait for a slow page before the transfer is held back.
+constexpr std::size_t kHttpBodyBuffer = std::size_t{1} << 20;
 
 std::string dumpJson(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -107,16 +110,10 @@ const char* reasonFor(int status) {
   }
 }
 
-void finish(WebKitURISchemeRequest* request, Response response) {
-  auto holder = std::make_unique<std::vector<std::byte>>(std::move(response.body));
-  const gsize size = holder->size();
-  const void* data = holder->data();
-  GBytesPtr bytes(g_bytes_new_with_free_func(
-      data, size, [](gpointer p) { delete static_cast<std::vector<std::byte>*>(p); },
-      holder.release()));
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  GObjectPtr<WebKitURISchemeResponse> r(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+// `size` -1: a body of unknown length, read from `stream` as it comes.
+void respond(WebKitURISchemeRequest* request, const Response& response, GInputStream* stream,
+             gint64 size) {
+  GObjectPtr<WebKitURISchemeResponse> r(webkit_uri_scheme_response_new(stream, size));
   webkit_uri_scheme_response_set_status(r.get(), static_cast<guint>(response.status),
                                         reasonFor(response.status));
   webkit_uri_scheme_response_set_content_type(r.get(), response.contentType.c_str());
@@ -127,6 +124,17 @@ void finish(WebKitURISchemeRequest* request, Response response) {
   }
   webkit_uri_scheme_response_set_http_headers(r.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, r.get());
+}
+
+void finish(WebKitURISchemeRequest* request, Response response) {
+  auto holder = std::make_unique<std::vector<std::byte>>(std::move(response.body));
+  const gsize size = holder->size();
+  const void* data = holder->data();
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      data, size, [](gpointer p) { delete static_cast<std::vector<std::byte>*>(p); },
+      holder.release()));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  respond(request, response, stream.get(), static_cast<gint64>(size));
 }
 
 std::string percentEncode(const std::string& s) {
@@ -668,22 +676,46 @@ struct HostApplication::Impl {
     http.body = std::move(read->data);
     auto facility = this->http;
     auto pending = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(read->request));
-    runOnWorker<Response>(
-        [facility, http = std::move(http)]() -> Response {
+    // The page is answered once the status and headers are in; the body follows as it comes.
+    struct ToPage : HttpReplySink {
+      std::shared_ptr<GObjectPtr<WebKitURISchemeRequest>> pending;
+      std::shared_ptr<BodyChannel> channel = std::make_shared<BodyChannel>(kHttpBodyBuffer);
+      bool started = false;
+
+      void head(HttpResponse h) override {
+        started = true;
+        json headers = json::array();
+        for (const auto& [n, v] : h.headers) {
+          headers.push_back({n, v});
+        }
+        const json meta{{"status", h.status}, {"statusText", h.statusText}, {"headers", headers}};
+        Response out;
+        out.contentType = "application/octet-stream";
+        out.headers.emplace_back("x-krov-http-response", percentEncode(dumpJson(meta)));
+        onMainLoop([pending = pending, channel = channel, out = std::move(out)] {
+          GObjectPtr<GInputStream> stream(newBodyInputStream(channel));
+          respond(pending->get(), out, stream.get(), -1);
+        });
+      }
+      bool body(const std::byte* data, std::size_t size,
+                const std::atomic<bool>& cancelled) override {
+        return channel->push(data, size, cancelled);
+      }
+    };
+    runOnWorker<std::optional<Response>>(
+        [facility, pending, http = std::move(http)]() -> std::optional<Response> {
+          ToPage sink;
+          sink.pending = pending;
           try {
-            HttpResponse r = facility->perform(http);
-            json headers = json::array();
-            for (const auto& [n, v] : r.headers) {
-              headers.push_back({n, v});
-            }
-            const json meta{
-                {"status", r.status}, {"statusText", r.statusText}, {"headers", headers}};
-            Response out;
-            out.contentType = "application/octet-stream";
-            out.headers.emplace_back("x-krov-http-response", percentEncode(dumpJson(meta)));
-            out.body = std::move(r.body);
-            return out;
+            facility->stream(http, sink);
+            sink.channel->finish();
+            return std::nullopt;
           } catch (const HttpFailure& e) {
+            if (sink.started) {
+              // Too late for a failed reply: the page's body read fails instead of ending short.
+              sink.channel->fail(e.what());
+              return std::nullopt;
+            }
             Response out = Response::text(400, e.what());
             const char* kind = e.kind == HttpFailure::Kind::Refused     ? "refused"
                                : e.kind == HttpFailure::Kind::Cancelled ? "cancelled"
@@ -692,7 +724,11 @@ struct HostApplication::Impl {
             return out;
           }
         },
-        [pending](Response r) { finish(pending->get(), std::move(r)); });
+        [pending](std::optional<Response> r) {
+          if (r) {
+            finish(pending->get(), std::move(*r));
+          }
+        });
   }
 
   // ---- clipboard -------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "net/reason_phrase.h"
 #include "net/url_scope.h"
@@ -54,6 +55,22 @@ std::string trim(std::string s) {
 struct Transfer {
   HttpResponse response;
   std::shared_ptr<std::atomic<bool>> cancelled;
+  HttpReplySink* sink = nullptr;
+  int status = 0;  // of the header block being read
+  bool headSent = false;
+  bool stoppedBySink = false;
+
+  void sendHead() {
+    if (headSent) {
+      return;
+    }
+    headSent = true;
+    response.status = status;
+    if (response.statusText.empty()) {
+      response.statusText = std::string(net::standardReasonPhrase(status));
+    }
+    sink->head(response);
+  }
 };
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -65,6 +82,14 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     const auto sp1 = line.find(' ');
     const auto sp2 = line.find(' ', sp1 == std::string::npos ? line.size() : sp1 + 1);
     t->response.statusText = sp2 == std::string::npos ? "" : trim(line.substr(sp2 + 1));
+    t->status = sp1 == std::string::npos
+                    ? 0
+                    : static_cast<int>(std::strtol(line.c_str() + sp1 + 1, nullptr, 10));
+  } else if (line.empty()) {
+    // The end of a header block; an interim 1xx reply is followed by the real one.
+    if (t->status >= 200) {
+      t->sendHead();
+    }
   } else if (const auto colon = line.find(':'); colon != std::string::npos && colon > 0) {
     std::string name = line.substr(0, colon);
     std::transform(name.begin(), name.end(), name.begin(),
@@ -76,8 +101,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  const auto* bytes = reinterpret_cast<const std::byte*>(data);
-  t->response.body.insert(t->response.body.end(), bytes, bytes + size * count);
+  t->sendHead();
+  if (!t->sink->body(reinterpret_cast<const std::byte*>(data), size * count, *t->cancelled)) {
+    t->stoppedBySink = true;
+    return 0;
+  }
   return size * count;
 }
 
@@ -153,6 +181,19 @@ void HttpFacility::persistCookies(CURL* easy) {
 }
 
 HttpResponse HttpFacility::perform(const HttpRequest& request) {
+  struct Buffer : HttpReplySink {
+    HttpResponse response;
+    void head(HttpResponse h) override { response = std::move(h); }
+    bool body(const std::byte* data, std::size_t size, const std::atomic<bool>&) override {
+      response.body.insert(response.body.end(), data, data + size);
+      return true;
+    }
+  } buffer;
+  stream(request, buffer);
+  return std::move(buffer.response);
+}
+
+void HttpFacility::stream(const HttpRequest& request, HttpReplySink& sink) {
   using Kind = HttpFailure::Kind;
   const auto url = net::scopedUrl(request.url);
   if (!url) {
@@ -180,7 +221,9 @@ HttpResponse HttpFacility::perform(const HttpRequest& request) {
   if (!easy) {
     throw HttpFailure(Kind::Network, "无法创建网络请求。");
   }
-  Transfer transfer{{}, track(request.id)};
+  Transfer transfer;
+  transfer.cancelled = track(request.id);
+  transfer.sink = &sink;
   CURL* c = easy.get();
   curl_easy_setopt(c, CURLOPT_URL, url->c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -218,19 +261,18 @@ HttpResponse HttpFacility::perform(const HttpRequest& request) {
   const CURLcode rc = curl_easy_perform(c);
   untrack(request.id);
   persistCookies(c);
-  if (rc == CURLE_ABORTED_BY_CALLBACK) {
+  if (rc == CURLE_ABORTED_BY_CALLBACK || transfer.stoppedBySink) {
     throw HttpFailure(Kind::Cancelled, "请求已取消。");
   }
   if (rc != CURLE_OK) {
     throw HttpFailure(Kind::Network, std::string("网络请求失败：") + curl_easy_strerror(rc));
   }
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  transfer.response.status = static_cast<int>(status);
-  if (transfer.response.statusText.empty()) {
-    transfer.response.statusText = std::string(net::standardReasonPhrase(transfer.response.status));
+  if (!transfer.headSent) {
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    transfer.status = static_cast<int>(status);
+    transfer.sendHead();
   }
-  return std::move(transfer.response);
 }
 
 }  // namespace krov::platform

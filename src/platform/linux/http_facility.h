@@ -1,7 +1,8 @@
 #pragma once
 
 // HTTP on the pages' behalf: only URLs within the scope, TLS verified, cookies kept in one
-// store that persists in the data directory. perform() blocks; call it on a worker thread.
+// store that persists in the data directory. perform() and stream() block; call them on a
+// worker thread.
 
 #include <curl/curl.h>
 
@@ -40,6 +41,16 @@ class HttpFailure : public std::runtime_error {
   Kind kind;
 };
 
+// Receives a reply as it arrives: head() once the final status and headers are known (body
+// empty), then the body in pieces. body() returning false ends the transfer.
+class HttpReplySink {
+ public:
+  virtual ~HttpReplySink() = default;
+  virtual void head(HttpResponse head) = 0;
+  virtual bool body(const std::byte* data, std::size_t size,
+                    const std::atomic<bool>& cancelled) = 0;
+};
+
 class HttpFacility {
  public:
   explicit HttpFacility(std::filesystem::path cookieJar);
@@ -49,6 +60,8 @@ class HttpFacility {
 
   // Throws HttpFailure.
   HttpResponse perform(const HttpRequest& request);
+  // Throws HttpFailure, before or after the sink saw the head.
+  void stream(const HttpRequest& request, HttpReplySink& sink);
   void cancel(const std::string& id);
 
  private:
