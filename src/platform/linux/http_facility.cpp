@@ -232,6 +232,8 @@ void HttpFacility::stream(const HttpRequest& request, HttpReplySink& sink) {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   // A redirect could leave the scope; the page sees the 3xx instead.
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  // A proxy's "200 Connection established" must not pass for the reply's head.
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
