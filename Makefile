@@ -6,7 +6,7 @@ ifdef CI
 CMAKE_ARGS += -DKROV_WARNINGS_AS_ERRORS=ON
 endif
 
-.PHONY: setup build client native run test test-unit test-client test-e2e bench lint tour clean
+.PHONY: setup build client native run test bench lint tour clean
 
 setup:
 	@scripts/setup.sh
