@@ -10,6 +10,7 @@
 
 #include "bridge/command_error.h"
 #include "remembered_login/unicode_trim.h"
+#include "text/utf8.h"
 #include "upload_relay/text_decoding.h"
 
 namespace krov::upload {
@@ -39,26 +40,15 @@ bool isVisibleAsciiOrTab(std::string_view text) {
 
 // application/x-www-form-urlencoded: "+" is a space, malformed "%" sequences stay as they are.
 std::string decodeFormComponent(std::string_view text) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') {
-      return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-      return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-      return c - 'A' + 10;
-    }
-    return -1;
-  };
   std::string bytes;
   bytes.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '+') {
       bytes.push_back(' ');
-    } else if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
-               hex(text[i + 2]) >= 0) {
-      bytes.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
+    } else if (text[i] == '%' && i + 2 < text.size() && text::hexDigitValue(text[i + 1]) >= 0 &&
+               text::hexDigitValue(text[i + 2]) >= 0) {
+      bytes.push_back(static_cast<char>(text::hexDigitValue(text[i + 1]) * 16 +
+                                        text::hexDigitValue(text[i + 2])));
       i += 2;
     } else {
       bytes.push_back(text[i]);
