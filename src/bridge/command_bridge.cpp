@@ -94,9 +94,9 @@ std::optional<std::string> header(const CommandCall& call, std::string_view name
 std::span<const CommandSpec> commandTable() { return kCommands; }
 
 const CommandSpec* findCommand(std::string_view name) {
-  for (const auto& spec : kCommands) {
-    if (spec.name == name) {
-      return &spec;
+  for (const auto& entry : kCommands) {
+    if (entry.name == name) {
+      return &entry;
     }
   }
   return nullptr;
@@ -117,15 +117,15 @@ CommandBridge::CommandBridge(HostServices services, std::shared_ptr<jump_list::A
     : services_(std::move(services)), queue_(std::move(queue)), hooks_(std::move(hooks)) {}
 
 Dispatched CommandBridge::dispatch(const CommandCall& call) {
-  const CommandSpec* spec = findCommand(call.command);
-  if (!spec) {
+  const CommandSpec* entry = findCommand(call.command);
+  if (!entry) {
     return Reply::failure("未知的桌面命令：" + call.command + "。");
   }
   if (!call.args.is_object()) {
     return Reply::failure("桌面命令 " + call.command + " 的参数必须是一个对象。");
   }
   try {
-    return run(*spec, call);
+    return run(*entry, call);
   } catch (const DecodeError& e) {
     return Reply::failure(e.what());
   } catch (const CommandError& e) {
@@ -136,10 +136,10 @@ Dispatched CommandBridge::dispatch(const CommandCall& call) {
   }
 }
 
-Dispatched CommandBridge::run(const CommandSpec& spec, const CommandCall& call) {
-  const std::string_view name = spec.name;
+Dispatched CommandBridge::run(const CommandSpec& entry, const CommandCall& call) {
+  const std::string_view name = entry.name;
   const Args args(name, call.args);
-  const bool rightWindow = !spec.requiredLabel || call.windowLabel == *spec.requiredLabel;
+  const bool rightWindow = !entry.requiredLabel || call.windowLabel == *entry.requiredLabel;
   auto checkWindow = [&] {
     if (!rightWindow) {
       throw CommandError(std::string(wrongWindowText(name)));

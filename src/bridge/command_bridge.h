@@ -78,7 +78,7 @@ class CommandBridge {
   Dispatched dispatch(const CommandCall& call);
 
  private:
-  Dispatched run(const CommandSpec& spec, const CommandCall& call);
+  Dispatched run(const CommandSpec& entry, const CommandCall& call);
 
   HostServices services_;
   std::shared_ptr<jump_list::ActionQueue> queue_;

@@ -106,12 +106,12 @@ Reply serveFile(Database& db, const Request& request, std::int64_t nowMs) {
   const auto size = static_cast<std::int64_t>(file->content.size());
   // Media players ask for byte ranges; one range "bytes=a-b" or "bytes=a-" is served.
   if (auto range = request.header("range"); range && range->rfind("bytes=", 0) == 0) {
-    const auto spec = range->substr(6);
-    const auto dash = spec.find('-');
+    const auto byteRange = range->substr(6);
+    const auto dash = byteRange.find('-');
     const auto first =
-        dash == std::string::npos ? std::nullopt : parseInteger(spec.substr(0, dash));
-    auto last = dash == std::string::npos ? std::nullopt : parseInteger(spec.substr(dash + 1));
-    if (first && (dash + 1 == spec.size() || last)) {
+        dash == std::string::npos ? std::nullopt : parseInteger(byteRange.substr(0, dash));
+    auto last = dash == std::string::npos ? std::nullopt : parseInteger(byteRange.substr(dash + 1));
+    if (first && (dash + 1 == byteRange.size() || last)) {
       const auto end = std::min(last.value_or(size - 1), size - 1);
       if (*first < size && *first <= end) {
         reply.status = 206;

@@ -63,7 +63,7 @@ struct GdkEventFree {
 };
 
 struct HostWindow {
-  const app::WindowSpec* spec = nullptr;
+  const app::WindowSpec* def = nullptr;
   GtkWindow* window = nullptr;  // owned by GTK; null once destroyed
   WebKitWebView* view = nullptr;
   std::unique_ptr<GdkEvent, GdkEventFree> lastPress;
@@ -227,8 +227,8 @@ struct HostApplication::Impl {
     updater = std::make_shared<update::Updater>(updaterSettings());
 
     createContext();
-    for (const auto& spec : config.windows) {
-      createWindow(spec);
+    for (const auto& def : config.windows) {
+      createWindow(def);
     }
   }
 
@@ -302,41 +302,41 @@ struct HostApplication::Impl {
     }
   }
 
-  std::string bootScript(const app::WindowSpec& spec) const {
-    json boot{{"label", spec.label}};
+  std::string bootScript(const app::WindowSpec& def) const {
+    json boot{{"label", def.label}};
     if (options.devApiOrigin) {
       boot["apiOrigin"] = *options.devApiOrigin;
     }
     return "window.__KROV_HOST__ = Object.freeze(" + dumpJson(boot) + ");";
   }
 
-  void createWindow(const app::WindowSpec& spec) {
-    HostWindow& w = windows[spec.label];
-    w.spec = &spec;
+  void createWindow(const app::WindowSpec& def) {
+    HostWindow& w = windows[def.label];
+    w.def = &def;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     w.window = GTK_WINDOW(window);
     gtk_window_set_application(w.window, application.get());
-    gtk_window_set_title(w.window, spec.title.c_str());
-    gtk_window_set_decorated(w.window, spec.decorated);
-    gtk_window_set_default_size(w.window, spec.size.width, spec.size.height);
-    gtk_window_set_resizable(w.window, spec.resizable);
+    gtk_window_set_title(w.window, def.title.c_str());
+    gtk_window_set_decorated(w.window, def.decorated);
+    gtk_window_set_default_size(w.window, def.size.width, def.size.height);
+    gtk_window_set_resizable(w.window, def.resizable);
     GdkGeometry geometry{};
-    geometry.min_width = spec.minSize.width;
-    geometry.min_height = spec.minSize.height;
+    geometry.min_width = def.minSize.width;
+    geometry.min_height = def.minSize.height;
     int hints = GDK_HINT_MIN_SIZE;
-    if (spec.maxSize) {
-      geometry.max_width = spec.maxSize->width;
-      geometry.max_height = spec.maxSize->height;
+    if (def.maxSize) {
+      geometry.max_width = def.maxSize->width;
+      geometry.max_height = def.maxSize->height;
       hints |= GDK_HINT_MAX_SIZE;
     }
     gtk_window_set_geometry_hints(w.window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
-    if (spec.centered) {
+    if (def.centered) {
       gtk_window_set_position(w.window, GTK_WIN_POS_CENTER);
     }
 
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     WebKitUserScript* boot =
-        webkit_user_script_new(bootScript(spec).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(bootScript(def).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content.get(), boot);
     webkit_user_script_unref(boot);
@@ -354,8 +354,8 @@ struct HostApplication::Impl {
     w.view = view;
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-    g_object_set_data_full(G_OBJECT(window), "krov-label", g_strdup(spec.label.c_str()), g_free);
-    g_object_set_data_full(G_OBJECT(view), "krov-label", g_strdup(spec.label.c_str()), g_free);
+    g_object_set_data_full(G_OBJECT(window), "krov-label", g_strdup(def.label.c_str()), g_free);
+    g_object_set_data_full(G_OBJECT(view), "krov-label", g_strdup(def.label.c_str()), g_free);
     g_signal_connect(
         view, "button-press-event",
         G_CALLBACK(+[](GtkWidget* v, GdkEventButton* event, gpointer self) -> gboolean {
@@ -377,7 +377,7 @@ struct HostApplication::Impl {
                        auto* impl = static_cast<Impl*>(self);
                        HostWindow* hw = impl->windowOf(G_OBJECT(win));
                        if (!hw || !hw->interceptClose) return FALSE;
-                       impl->deliver(hw->spec->label, kCloseRequestedEvent, nullptr);
+                       impl->deliver(hw->def->label, kCloseRequestedEvent, nullptr);
                        return TRUE;
                      }),
                      this);
@@ -390,13 +390,13 @@ struct HostApplication::Impl {
                      }),
                      this);
 
-    const std::string uri = config.appOrigin + "/" + spec.startPage;
+    const std::string uri = config.appOrigin + "/" + def.startPage;
     webkit_web_view_load_uri(view, uri.c_str());
     gtk_widget_show(GTK_WIDGET(view));
-    if (spec.visible) {
+    if (def.visible) {
       gtk_widget_show(window);
     }
-    if (spec.focused) {
+    if (def.focused) {
       gtk_window_present(w.window);
     }
   }
@@ -564,11 +564,11 @@ struct HostApplication::Impl {
     }
     const std::string route = read->path.substr(std::string_view(kHostPathPrefix).size());
     if (route.starts_with("invoke/")) {
-      invoke(std::move(read), caller->spec->label, route.substr(7));
+      invoke(std::move(read), caller->def->label, route.substr(7));
     } else if (route == "http") {
       httpRequest(std::move(read));
     } else if (route == "facility/updater-check" || route == "facility/updater-install") {
-      updaterCall(std::move(read), caller->spec->label, route == "facility/updater-install");
+      updaterCall(std::move(read), caller->def->label, route == "facility/updater-install");
     } else if (route == "facility/clipboard-read") {
       clipboardRead(std::move(read));
     } else if (route.starts_with("facility/")) {
@@ -868,7 +868,7 @@ struct HostApplication::Impl {
       // Start-up figures for the benchmark; silent unless asked for.
       if (g_getenv("KROV_REPORT_STARTUP")) {
         std::printf("krov-startup: %s first render %.1f ms after host start\n",
-                    caller.spec->label.c_str(),
+                    caller.def->label.c_str(),
                     static_cast<double>(g_get_monotonic_time() - startedAt) / 1000.0);
         std::fflush(stdout);
       }
@@ -880,7 +880,7 @@ struct HostApplication::Impl {
   json windowControl(HostWindow& caller, const json& args) {
     const std::string label = args.contains("label") && args["label"].is_string()
                                   ? args["label"].get<std::string>()
-                                  : caller.spec->label;
+                                  : caller.def->label;
     HostWindow* w = liveWindow(label);
     if (!w) {
       throw FacilityError("找不到窗口：" + label + "。");
@@ -905,7 +905,7 @@ struct HostApplication::Impl {
     } else if (op == "unminimize") {
       gtk_window_deiconify(win);
     } else if (op == "maximize") {
-      if (w->spec->maximizable) {
+      if (w->def->maximizable) {
         gtk_window_maximize(win);
       }
     } else if (op == "unmaximize") {
@@ -913,7 +913,7 @@ struct HostApplication::Impl {
     } else if (op == "toggleMaximize") {
       if (state() & GDK_WINDOW_STATE_MAXIMIZED) {
         gtk_window_unmaximize(win);
-      } else if (w->spec->maximizable) {
+      } else if (w->def->maximizable) {
         gtk_window_maximize(win);
       }
     } else if (op == "close") {
@@ -937,7 +937,7 @@ struct HostApplication::Impl {
     } else if (op == "isResizable") {
       return gtk_window_get_resizable(win) != 0;
     } else if (op == "isMaximizable") {
-      return w->spec->maximizable;
+      return w->def->maximizable;
     } else if (op == "isDecorated") {
       return gtk_window_get_decorated(win) != 0;
     } else if (op == "title") {
