@@ -1,5 +1,7 @@
 #include "communication/handlers.h"
 
+#include "communication/attachments.h"
+
 #include "accounts/sessions.h"
 #include "app.h"
 #include "core/ids.h"
@@ -83,6 +85,7 @@ void registerCommunicationHandlers(App& app) {
   d.add("communication_admin_get_capabilities", {kReader, capabilities});
   d.add("communication_admin_get_queue_summary", {kReader, queueSummary});
   d.add("communication_admin_post_realtime_ticket", {kReader, realtimeTicket});
+  registerAttachmentHandlers(app);
 }
 
 }  // namespace krov::devapi

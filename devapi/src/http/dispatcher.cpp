@@ -199,7 +199,7 @@ Reply Dispatcher::dispatch(Request& request, const std::string& requestId) {
   try {
     Context ctx{app_,         request,   operation, match.params, nullptr,
                 std::nullopt, requestId, {},        &lock};
-    if (!plainBody.empty()) {
+    if (!plainBody.empty() && !handler.rawBody) {
       ctx.body = Json::parse(plainBody, nullptr, false);
       if (ctx.body.is_discarded()) {
         throw badRequest("INVALID_JSON", "请求正文不是有效的 JSON");

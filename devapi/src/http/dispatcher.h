@@ -106,6 +106,8 @@ struct Handler {
   // The handler opens its own transactions (and may release the lock between them);
   // such operations are never kept for idempotent replay.
   bool ownTransaction = false;
+  // The handler reads request.body itself (file uploads); it is not parsed as JSON.
+  bool rawBody = false;
 };
 
 class Dispatcher {

@@ -5,6 +5,7 @@
 #include <boost/beast/http.hpp>
 #include <chrono>
 #include <iostream>
+#include <string_view>
 
 #include "app.h"
 #include "http/envelope.h"
@@ -20,6 +21,10 @@ namespace {
 
 constexpr std::size_t kBodyLimit = 1024 * 1024;
 constexpr auto kIdleTimeout = std::chrono::seconds(60);
+// Chat attachments: up to 100 MiB of file plus the multipart framing around it.
+constexpr const char* kAttachmentUploadPath = "/admin/communication-center/v1/attachments";
+constexpr std::size_t kAttachmentBodyLimit = 104857600 + 64 * 1024;
+constexpr auto kUploadTimeout = std::chrono::seconds(180);
 
 void logLine(const std::string& method, const std::string& target, int status,
              std::chrono::steady_clock::duration took, const std::string& requestId) {
@@ -40,8 +45,54 @@ class Session : public std::enable_shared_from_this<Session> {
  private:
   void read() {
     parser_.emplace();
-    parser_->body_limit(kBodyLimit);
+    // The parser checks a declared length against this when the head ends; the route's own
+    // limit is applied in onHeader.
+    parser_->body_limit(kAttachmentBodyLimit);
     stream_.expires_after(kIdleTimeout);
+    // The head first: the body limit depends on the route.
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+  }
+
+  void onHeader(beast::error_code ec) {
+    if (ec) {
+      onRead(ec);
+      return;
+    }
+    const auto& head = parser_->get();
+    const auto rawTarget = head.target();
+    const auto target = std::string_view(rawTarget.data(), rawTarget.size());
+    if (head.method() == http::verb::post &&
+        target.substr(0, target.find('?')) == kAttachmentUploadPath) {
+      limit_ = kAttachmentBodyLimit;
+      stream_.expires_after(kUploadTimeout);
+    } else {
+      limit_ = kBodyLimit;
+    }
+    // Chunked bodies are held to the limit as they arrive; a declared length is checked here.
+    parser_->body_limit(limit_);
+    if (const auto declared = parser_->content_length(); declared && *declared > limit_) {
+      onRead(http::error::body_limit);
+      return;
+    }
+    // Upload clients (curl among them) wait for this before sending a large body.
+    if (beast::iequals(head[http::field::expect], "100-continue")) {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                          if (ec) {
+                            self->onRead(ec);
+                            return;
+                          }
+                          self->readBody();
+                        });
+      return;
+    }
+    readBody();
+  }
+
+  void readBody() {
     http::async_read(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
@@ -50,7 +101,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void onRead(beast::error_code ec) {
     if (ec == http::error::body_limit) {
       auto reply = app_.dispatcher().refuse(
-          ApiFailure(413, "PAYLOAD_TOO_LARGE", "请求正文过大", Json{{"maxBytes", kBodyLimit}}));
+          ApiFailure(413, "PAYLOAD_TOO_LARGE", "请求正文过大", Json{{"maxBytes", limit_}}));
       write(std::move(reply), false, "POST", "(body too large)", std::chrono::steady_clock::now());
       return;
     }
@@ -111,6 +162,7 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::size_t limit_ = kBodyLimit;
   App& app_;
 };
 

@@ -290,6 +290,17 @@ CREATE TABLE orders (
 );
 CREATE INDEX orders_status ON orders(status);
 )sql",
+    // 4: chat attachments; the bytes are a business file of purpose CHAT_ATTACHMENT
+    R"sql(
+CREATE TABLE chat_attachments (
+  document_id TEXT PRIMARY KEY,
+  uploaded_by_user_id INTEGER NOT NULL REFERENCES admin_users(id) ON DELETE CASCADE,
+  original_filename TEXT NOT NULL,
+  validation_status TEXT NOT NULL CHECK (validation_status IN ('PENDING', 'PASSED', 'REJECTED')),
+  message_document_id TEXT,
+  created_at INTEGER NOT NULL
+);
+)sql",
 };
 
 }  // namespace

@@ -1,0 +1,346 @@
+#include "communication/attachments.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <regex>
+
+#include "app.h"
+#include "core/ids.h"
+#include "http/body_fields.h"
+#include "orders/file_access.h"
+#include "orders/order_store.h"
+
+namespace krov::devapi {
+namespace {
+
+constexpr std::int64_t kMiB = 1048576;
+constexpr std::size_t kFilenameMaxCodePoints = 255;
+
+struct AttachmentRule {
+  const char* mime;
+  std::array<const char*, 2> extensions;
+  std::int64_t maxMiB;
+  const char* mediaType;
+  const char* kind;  // as the refusal texts name it
+};
+
+constexpr std::array kRules = {
+    AttachmentRule{"image/jpeg", {".jpg", ".jpeg"}, 10, "IMAGE", "图片"},
+    AttachmentRule{"image/png", {".png", nullptr}, 10, "IMAGE", "图片"},
+    AttachmentRule{"image/webp", {".webp", nullptr}, 10, "IMAGE", "图片"},
+    AttachmentRule{"video/mp4", {".mp4", nullptr}, 100, "VIDEO", "视频"},
+    AttachmentRule{"video/quicktime", {".mov", nullptr}, 100, "VIDEO", "视频"},
+    AttachmentRule{"application/pdf", {".pdf", nullptr}, 50, "DOCUMENT", "PDF"},
+    AttachmentRule{"text/plain", {".txt", nullptr}, 5, "TEXT", "TXT"},
+};
+
+const Access kReader = Access::allOf({"communication-center.read"});
+const Access kUploader = Access::allOf({"communication-center.read", "communication-center.reply"});
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::string_view trimView(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// A header parameter such as `name="file"`; quoted values undo backslash escapes and the
+// %22/%0D/%0A escapes form encoders use for quotes and line breaks.
+std::optional<std::string> headerParameter(std::string_view header, std::string_view name) {
+  std::size_t pos = header.find(';');
+  while (pos != std::string_view::npos) {
+    auto rest = header.substr(pos + 1);
+    const auto eq = rest.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    const auto key = lower(trimView(rest.substr(0, eq)));
+    auto value = rest.substr(eq + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+      value.remove_prefix(1);
+    }
+    std::string decoded;
+    std::size_t consumed = 0;
+    if (!value.empty() && value.front() == '"') {
+      std::size_t i = 1;
+      for (; i < value.size() && value[i] != '"'; ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) ++i;
+        decoded.push_back(value[i]);
+      }
+      if (i >= value.size()) return std::nullopt;
+      consumed = i + 1;
+      for (const auto& [escape, plain] : {std::pair{"%22", "\""}, {"%0D", "\r"}, {"%0A", "\n"}}) {
+        for (auto at = decoded.find(escape); at != std::string::npos;
+             at = decoded.find(escape, at + 1)) {
+          decoded.replace(at, 3, plain);
+        }
+      }
+    } else {
+      consumed = std::min(value.find(';'), value.size());
+      decoded = std::string(trimView(value.substr(0, consumed)));
+    }
+    if (key == name) return decoded;
+    const auto next = value.substr(consumed).find(';');
+    if (next == std::string_view::npos) return std::nullopt;
+    pos = header.size() - value.size() + consumed + next;
+  }
+  return std::nullopt;
+}
+
+bool validUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t length = c < 0x80           ? 1
+                         : (c >> 5) == 0x6  ? 2
+                         : (c >> 4) == 0xe  ? 3
+                         : (c >> 3) == 0x1e ? 4
+                                            : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    std::uint32_t cp = length == 1 ? c : c & (0x7f >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto cc = static_cast<unsigned char>(text[i + k]);
+      if ((cc & 0xc0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3f);
+    }
+    static constexpr std::array<std::uint32_t, 5> kMin = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[length] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
+    i += length;
+  }
+  return true;
+}
+
+// The security check: the bytes must be what the declared type says they are.
+bool contentMatches(std::string_view mime, std::string_view bytes) {
+  auto startsWith = [&](std::string_view prefix, std::size_t offset = 0) {
+    return bytes.size() >= offset + prefix.size() && bytes.substr(offset, prefix.size()) == prefix;
+  };
+  if (mime == "image/jpeg") return startsWith("\xFF\xD8\xFF");
+  if (mime == "image/png") return startsWith("\x89PNG\r\n\x1A\n");
+  if (mime == "image/webp") return startsWith("RIFF") && startsWith("WEBP", 8);
+  if (mime == "video/mp4" || mime == "video/quicktime") {
+    return startsWith("ftyp", 4) || startsWith("moov", 4) || startsWith("mdat", 4) ||
+           startsWith("wide", 4);
+  }
+  if (mime == "application/pdf") return startsWith("%PDF-");
+  if (mime == "text/plain") {
+    return bytes.find('\0') == std::string_view::npos && validUtf8(bytes);
+  }
+  return false;
+}
+
+bool endsWith(const std::string& text, const char* suffix) {
+  const std::string_view s(suffix);
+  return text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
+}
+
+const AttachmentRule& ruleFor(const std::string& mime, const std::string& filename) {
+  const auto name = lower(filename);
+  for (const auto& rule : kRules) {
+    if (mime != rule.mime) continue;
+    for (const auto* ext : rule.extensions) {
+      if (ext && endsWith(name, ext)) return rule;
+    }
+  }
+  throw ApiFailure(415, "CHAT_ATTACHMENT_TYPE_UNSUPPORTED",
+                   "仅支持 JPG、PNG、WebP、MP4、MOV、PDF 和 UTF-8 TXT 文件");
+}
+
+bool validFilename(const std::string& name) {
+  if (trimView(name).empty() || !validUtf8(name)) return false;
+  if (std::any_of(name.begin(), name.end(),
+                  [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+    return false;
+  }
+  return codePointCount(name) <= kFilenameMaxCodePoints;
+}
+
+// Addresses point at the origin the caller used when that is a loopback one.
+std::string publicOrigin(const Context& ctx) {
+  static const std::regex loopback(R"(^(127\.0\.0\.1|localhost|\[::1\])(:\d{1,5})?$)");
+  if (auto host = ctx.request.header("host"); host && std::regex_match(*host, loopback)) {
+    return "http://" + *host;
+  }
+  const auto& s = ctx.app.settings();
+  return "http://" + s.listenHost + ":" + std::to_string(s.listenPort);
+}
+
+struct AttachmentRow {
+  std::string documentId, fileNo, mediaType, mimeType, status, originalFilename, validation;
+  std::int64_t sizeBytes = 0, uploadedBy = 0;
+  bool sent = false;
+};
+
+std::optional<AttachmentRow> findAttachment(Database& db, const std::string& documentId) {
+  auto st = db.prepare(
+      "SELECT bf.document_id, bf.file_no, bf.media_type, bf.mime_type, bf.status, "
+      "ca.original_filename, ca.validation_status, bf.size_bytes, ca.uploaded_by_user_id, "
+      "ca.message_document_id IS NOT NULL FROM chat_attachments ca "
+      "JOIN business_files bf ON bf.document_id = ca.document_id WHERE ca.document_id = ?");
+  st.bindAll(documentId);
+  if (!st.next()) return std::nullopt;
+  return AttachmentRow{st.text(0), st.text(1), st.text(2),    st.text(3),    st.text(4),
+                       st.text(5), st.text(6), st.integer(7), st.integer(8), st.integer(9) != 0};
+}
+
+Json attachmentJson(const AttachmentRow& row) {
+  return Json{{"documentId", row.documentId},
+              {"fileNo", row.fileNo},
+              {"purpose", "CHAT_ATTACHMENT"},
+              {"status", row.status},
+              {"mediaType", row.mediaType},
+              {"mimeType", row.mimeType},
+              {"url", nullptr},
+              {"originalFilename", row.originalFilename},
+              {"sizeBytes", std::to_string(row.sizeBytes)},
+              {"width", nullptr},
+              {"height", nullptr},
+              {"validationStatus", row.validation},
+              {"expiresAt", nullptr}};
+}
+
+// Unsent attachments belong to their uploader alone; others learn nothing of them.
+AttachmentRow visibleAttachment(Context& ctx, const std::string& documentId) {
+  auto row = findAttachment(ctx.app.db(), documentId);
+  const auto& actor = ctx.user();
+  if (!row || (!row->sent && row->uploadedBy != actor.userId && !actor.superAdmin)) {
+    throw notFound("CHAT_ATTACHMENT_NOT_FOUND", "聊天附件不存在或已被删除");
+  }
+  return *row;
+}
+
+Result upload(Context& ctx) {
+  const auto contentType = ctx.request.header("content-type").value_or("");
+  const auto part = parseMultipartFile(contentType, ctx.request.body);
+  if (!part) {
+    throw badRequest("CHAT_ATTACHMENT_FORM_INVALID",
+                     "附件上传须为 multipart/form-data，且只含一个名为 file 的文件");
+  }
+  if (!validFilename(part->filename)) {
+    throw badRequest("CHAT_ATTACHMENT_FILENAME_INVALID", "附件文件名无效");
+  }
+  auto mime = lower(trimView(part->contentType.substr(0, part->contentType.find(';'))));
+  const auto& rule = ruleFor(mime, part->filename);
+  const auto size = static_cast<std::int64_t>(part->content.size());
+  if (size == 0) throw badRequest("CHAT_ATTACHMENT_EMPTY", "附件不能为空");
+  if (size > rule.maxMiB * kMiB) {
+    throw ApiFailure(413, "CHAT_ATTACHMENT_TOO_LARGE",
+                     std::string(rule.kind) + "附件不能超过 " + std::to_string(rule.maxMiB) + " MB",
+                     Json{{"maxBytes", rule.maxMiB * kMiB}});
+  }
+
+  auto& db = ctx.app.db();
+  const auto now = ctx.app.clock().nowMs();
+  const auto documentId = newDocumentId();
+  auto fileNo = "CHAT-" + newUuid().substr(0, 8) + newUuid().substr(0, 8);
+  std::transform(fileNo.begin(), fileNo.end(), fileNo.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const auto validation = contentMatches(rule.mime, part->content) ? "PASSED" : "REJECTED";
+  db.run(
+      "INSERT INTO business_files (document_id, file_no, order_id, media_type, mime_type, "
+      "size_bytes, status, purpose, content, created_at) "
+      "VALUES (?, ?, NULL, ?, ?, ?, 'UPLOADED', 'CHAT_ATTACHMENT', ?, ?)",
+      documentId, fileNo, rule.mediaType, rule.mime, size, part->content, now);
+  db.run(
+      "INSERT INTO chat_attachments (document_id, uploaded_by_user_id, original_filename, "
+      "validation_status, created_at) VALUES (?, ?, ?, ?, ?)",
+      documentId, ctx.user().userId, part->filename, validation, now);
+  return Result::of(attachmentJson(*findAttachment(db, documentId)));
+}
+
+Result accessUrl(Context& ctx) {
+  const auto row = visibleAttachment(ctx, ctx.onlyParam());
+  auto& db = ctx.app.db();
+  const auto now = ctx.app.clock().nowMs();
+  const auto grant = orders::issueFileUrl(db, publicOrigin(ctx), row.documentId, now);
+  const auto& actor = ctx.user();
+  orders::recordAudit(db, actor.userId, actor.displayName, "CHAT_ATTACHMENT_ACCESS_ISSUED",
+                      "chat-attachment", row.documentId, "", ctx.requestId, now);
+  return Result::of(Json{{"url", grant.url}, {"expiresInSeconds", grant.expiresInSeconds}});
+}
+
+Result remove(Context& ctx) {
+  const auto row = visibleAttachment(ctx, ctx.onlyParam());
+  if (row.sent) {
+    throw ApiFailure(409, "CHAT_ATTACHMENT_ALREADY_SENT", "附件已随消息发送，不能删除");
+  }
+  auto& db = ctx.app.db();
+  db.run("DELETE FROM chat_attachments WHERE document_id = ?", row.documentId);
+  db.run("DELETE FROM business_files WHERE document_id = ?", row.documentId);
+  return Result::of(Json{{"documentId", row.documentId}, {"deleted", true}});
+}
+
+}  // namespace
+
+std::optional<UploadedPart> parseMultipartFile(std::string_view contentType,
+                                               std::string_view body) {
+  if (lower(trimView(contentType.substr(0, contentType.find(';')))) != "multipart/form-data") {
+    return std::nullopt;
+  }
+  const auto boundary = headerParameter(contentType, "boundary");
+  if (!boundary || boundary->empty() || boundary->size() > 200) return std::nullopt;
+  const std::string delimiter = "--" + *boundary;
+  const std::string innerDelimiter = "\r\n" + delimiter;
+
+  std::size_t pos;
+  if (body.substr(0, delimiter.size()) == delimiter) {
+    pos = delimiter.size();
+  } else {
+    pos = body.find(innerDelimiter);
+    if (pos == std::string_view::npos) return std::nullopt;
+    pos += innerDelimiter.size();
+  }
+  std::optional<UploadedPart> file;
+  while (true) {
+    if (body.substr(pos, 2) == "--") break;  // closing delimiter
+    if (body.substr(pos, 2) != "\r\n") return std::nullopt;
+    pos += 2;
+    const auto headersEnd = body.find("\r\n\r\n", pos);
+    if (headersEnd == std::string_view::npos) return std::nullopt;
+    std::optional<std::string> disposition;
+    std::string partType = "text/plain";
+    auto headers = body.substr(pos, headersEnd - pos);
+    while (!headers.empty()) {
+      const auto lineEnd = std::min(headers.find("\r\n"), headers.size());
+      const auto line = headers.substr(0, lineEnd);
+      headers.remove_prefix(std::min(lineEnd + 2, headers.size()));
+      const auto colon = line.find(':');
+      if (colon == std::string_view::npos) return std::nullopt;
+      const auto name = lower(trimView(line.substr(0, colon)));
+      const auto value = trimView(line.substr(colon + 1));
+      if (name == "content-disposition") disposition = std::string(value);
+      if (name == "content-type") partType = std::string(value);
+    }
+    const auto contentStart = headersEnd + 4;
+    const auto contentEnd = body.find(innerDelimiter, contentStart);
+    if (contentEnd == std::string_view::npos) return std::nullopt;
+    if (!disposition ||
+        lower(trimView(disposition->substr(0, disposition->find(';')))) != "form-data") {
+      return std::nullopt;
+    }
+    const auto name = headerParameter(*disposition, "name");
+    const auto filename = headerParameter(*disposition, "filename");
+    // Exactly one part, the file: anything else is a form this endpoint does not take.
+    if (name != "file" || !filename || file) return std::nullopt;
+    file = UploadedPart{*filename, partType, body.substr(contentStart, contentEnd - contentStart)};
+    pos = contentEnd + innerDelimiter.size();
+  }
+  return file;
+}
+
+void registerAttachmentHandlers(App& app) {
+  auto& d = app.dispatcher();
+  Handler uploadHandler{kUploader, upload};
+  uploadHandler.rawBody = true;
+  d.add("communication_admin_post_attachment", uploadHandler);
+  d.add("communication_admin_get_attachment_access_url", {kReader, accessUrl});
+  d.add("communication_admin_delete_attachment", {kUploader, remove});
+}
+
+}  // namespace krov::devapi
