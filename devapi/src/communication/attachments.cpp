@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <regex>
 
 #include "app.h"
 #include "core/ids.h"
 #include "http/body_fields.h"
+#include "http/public_origin.h"
 #include "orders/file_access.h"
 #include "orders/order_store.h"
 
@@ -159,16 +159,6 @@ bool validFilename(const std::string& name) {
     return false;
   }
   return codePointCount(name) <= kFilenameMaxCodePoints;
-}
-
-// Addresses point at the origin the caller used when that is a loopback one.
-std::string publicOrigin(const Context& ctx) {
-  static const std::regex loopback(R"(^(127\.0\.0\.1|localhost|\[::1\])(:\d{1,5})?$)");
-  if (auto host = ctx.request.header("host"); host && std::regex_match(*host, loopback)) {
-    return "http://" + *host;
-  }
-  const auto& s = ctx.app.settings();
-  return "http://" + s.listenHost + ":" + std::to_string(s.listenPort);
 }
 
 struct AttachmentRow {

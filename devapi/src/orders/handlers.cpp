@@ -2,11 +2,11 @@
 
 #include <filesystem>
 #include <limits>
-#include <regex>
 
 #include "app.h"
 #include "http/body_fields.h"
 #include "http/envelope.h"
+#include "http/public_origin.h"
 #include "orders/file_access.h"
 #include "orders/order_export.h"
 #include "orders/order_store.h"
@@ -18,16 +18,6 @@ constexpr const char* kFileContentOperation = "devapi_get_kr_esports_file_conten
 
 Result paged(orders::PageOf page, const PageRequest& request) {
   return Result::of(std::move(page.items), pageMeta(request, page.total));
-}
-
-// The origin the console reached us on, when it is a loopback address; else the listener.
-std::string publicOrigin(const Context& ctx) {
-  static const std::regex loopback(R"(^(127\.0\.0\.1|localhost|\[::1\])(:\d{1,5})?$)");
-  if (auto host = ctx.request.header("host"); host && std::regex_match(*host, loopback)) {
-    return "http://" + *host;
-  }
-  const auto& s = ctx.app.settings();
-  return "http://" + s.listenHost + ":" + std::to_string(s.listenPort);
 }
 
 Result listOrders(Context& ctx) {
