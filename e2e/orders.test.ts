@@ -1,6 +1,6 @@
 // The order workbench and order detail in the real app against the demo devapi.
 import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startDevApi, type DevApi } from './lib/devapi';
@@ -10,10 +10,12 @@ import {
   bodyText,
   clickText,
   DEMO_PASSWORD,
+  devControl,
   retype,
   signIn,
   waitForHome,
   waitForText,
+  waitVisible,
 } from './signInFlow';
 
 async function open(host: HostSession, path: string) {
@@ -60,6 +62,38 @@ function storeOf(api: DevApi): string {
   let dir = dirname(api.certificatePath);
   while (!existsSync(join(dir, 'devapi.sqlite3')) && dirname(dir) !== dir) dir = dirname(dir);
   return join(dir, 'devapi.sqlite3');
+}
+
+function xdotool(...args: string[]): string {
+  try {
+    return execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
+  } catch {
+    return '';
+  }
+}
+
+/** "订单管理-YYYY-MM-DD.xlsx" for the local date of `at`. */
+function exportName(at: Date): string {
+  const pad = (n: number) => String(n).padStart(2, '0');
+  return `订单管理-${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())}.xlsx`;
+}
+
+/** Entry names from a zip archive's central directory (throws when it has none). */
+function zipEntries(zip: Buffer): string[] {
+  const end = zip.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
+  if (end < 0) throw new Error('no end of central directory record');
+  const count = zip.readUInt16LE(end + 10);
+  let at = zip.readUInt32LE(end + 16);
+  const names: string[] = [];
+  for (let i = 0; i < count; i++) {
+    if (zip.readUInt32LE(at) !== 0x02014b50) throw new Error(`bad central directory entry ${i}`);
+    const nameLength = zip.readUInt16LE(at + 28);
+    const extraLength = zip.readUInt16LE(at + 30);
+    const commentLength = zip.readUInt16LE(at + 32);
+    names.push(zip.toString('utf8', at + 46, at + 46 + nameLength));
+    at += 46 + nameLength + extraLength + commentLength;
+  }
+  return names;
 }
 
 describe('order workbench and detail', () => {
@@ -197,5 +231,80 @@ describe('order workbench and detail', () => {
         )
         .then((ok) => (ok ? true : undefined)),
     );
+  });
+  it('exports the all-orders view to an xlsx saved where the operator says', async () => {
+    await open(host, '/order-operations/orders');
+    await rowOrderNumbers(host);
+    const before = exportName(new Date());
+    await clickText(host, 'main', 'button', '导出 Excel');
+    const dialog = await waitFor(
+      'the save dialog',
+      () => xdotool('search', '--onlyvisible', '--name', '^保存文件$') || undefined,
+    );
+    const after = exportName(new Date());
+    // Keep the suggested name and put the data folder in front of it.
+    xdotool('windowactivate', '--sync', dialog, 'key', 'Home');
+    xdotool('type', '--delay', '20', `${host.dataDir}/`);
+    xdotool('key', 'Return');
+    const saved = await waitFor('the saved workbook', () =>
+      [before, after]
+        .map((name) => join(host.dataDir, name))
+        .find((path) => existsSync(path) && readFileSync(path).length > 0),
+    );
+    await waitForText(host, 'main', '订单 Excel 已导出');
+    const workbook = readFileSync(saved);
+    expect(workbook.subarray(0, 2).toString('latin1')).toBe('PK');
+    expect(zipEntries(workbook)).toEqual(
+      expect.arrayContaining(['[Content_Types].xml', 'xl/workbook.xml']),
+    );
+  });
+});
+
+// A fresh app for the narrow operator: nothing of another session's workspace is left over.
+describe('order workbench for an operator who may only dispatch', () => {
+  let api: DevApi;
+  let host: HostSession;
+
+  beforeAll(async () => {
+    api = await startDevApi();
+  });
+  afterAll(async () => {
+    await host?.close();
+    await api?.stop();
+  });
+
+  it('sends an operator who may only dispatch from all orders to the pending tab', async () => {
+    const email = 'dispatch-only@krov.local';
+    const created = await devControl<{ permissions: string[] }>(
+      api.origin,
+      'POST',
+      '/dev/v1/admins',
+      {
+        email,
+        password: DEMO_PASSWORD,
+        permissionCodes: ['assignment.manage'],
+      },
+    );
+    expect(created.permissions).toEqual(['assignment.manage']);
+    host = await launchHost({ args: api.hostArgs });
+    await host.mapWindows();
+    await signIn(host, email, DEMO_PASSWORD);
+    await waitVisible(host, 'main');
+    await open(host, '/order-operations/orders');
+    let hash = '';
+    await waitFor('the pending tab', async () => {
+      hash = await host.run<string>('main', 'return location.hash;');
+      if (hash.startsWith('#/order-operations/orders/views/pending')) return true;
+      // The workspace's own start-up navigation may land after ours: ask again, but a stay on
+      // the all-orders route itself is left for the timeout to report.
+      if (!hash.startsWith('#/order-operations/orders'))
+        await open(host, '/order-operations/orders');
+      return undefined;
+    }).catch(async (error: unknown) => {
+      const shown = (await bodyText(host, 'main')).replace(/\s+/g, ' ').slice(0, 400);
+      throw new Error(`${String(error)}; at ${hash} the main window shows: ${shown}`);
+    });
+    await waitForText(host, 'main', '待派单');
+    expect(await bodyText(host, 'main')).not.toContain('导出 Excel');
   });
 });

@@ -1,5 +1,8 @@
 #include "scenario/handlers.h"
 
+#include <algorithm>
+
+#include "accounts/passwords.h"
 #include "accounts/permissions.h"
 #include "app.h"
 #include "core/ids.h"
@@ -27,6 +30,7 @@ constexpr ScenarioRoute kRoutes[] = {
     {"dev_post_notifications", "POST", "/dev/v1/notifications"},
     {"dev_post_admin_invitations", "POST", "/dev/v1/admin-invitations"},
     {"dev_post_role_assignments", "POST", "/dev/v1/role-assignments"},
+    {"dev_post_admins", "POST", "/dev/v1/admins"},
 };
 
 void requireLoopback(const Context& ctx) {
@@ -156,6 +160,51 @@ Result assignRole(Context& ctx) {
                          {"permissions", std::vector<std::string>(codes.begin(), codes.end())}});
 }
 
+// An active admin who can sign in at once, holding a role of their own with exactly the given
+// permission codes (so a test can stand in for an operator with a narrow set of rights).
+Result createAdmin(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"email", "password", "permissionCodes"});
+  const auto email = trim(f.requiredString("email", 254));
+  const auto password = f.requiredString("password", 200);
+  if (auto problem = passwordProblem(password)) {
+    throw badRequest("PASSWORD_POLICY_VIOLATION", *problem, Json{{"field", "password"}});
+  }
+  const auto& codes = f.raw("permissionCodes");
+  if (!codes.is_array() || codes.empty() ||
+      !std::all_of(codes.begin(), codes.end(),
+                   [](const Json& c) { return c.is_string() && !c.get<std::string>().empty(); })) {
+    throw badRequest("VALIDATION_ERROR", "permissionCodes 须为非空的权限代码数组",
+                     Json{{"field", "permissionCodes"}});
+  }
+  auto& db = ctx.app.db();
+  if (db.scalar("SELECT id FROM admin_users WHERE email = ?", email)) {
+    throw ApiFailure(409, "ADMIN_USER_EXISTS", "管理员已存在", Json{{"email", email}});
+  }
+  const auto now = ctx.app.clock().nowMs();
+  db.run(
+      "INSERT INTO admin_users (document_id, email, firstname, lastname, username, "
+      "password_hash, created_at, updated_at) VALUES (?,?,?,?,?,?,?,?)",
+      newDocumentId(), email, "测试", "账号", email, hashPassword(password), now, now);
+  const auto userId = db.lastInsertId();
+  const auto roleCode = "test-" + newDocumentId();
+  db.run(
+      "INSERT INTO roles (document_id, code, name, description, created_at, updated_at) "
+      "VALUES (?,?,?,?,?,?)",
+      newDocumentId(), roleCode, "测试角色 " + email, "", now, now);
+  const auto roleId = db.lastInsertId();
+  for (const auto& code : codes) {
+    db.run("INSERT OR IGNORE INTO role_permissions (role_id, code) VALUES (?, ?)", roleId,
+           code.get<std::string>());
+  }
+  db.run("INSERT INTO user_roles (user_id, role_id) VALUES (?, ?)", userId, roleId);
+  const auto granted = permissionCodes(db, userId);
+  return Result::of(
+      Json{{"email", email},
+           {"roleCode", roleCode},
+           {"permissions", std::vector<std::string>(granted.begin(), granted.end())}});
+}
+
 }  // namespace
 
 void addScenarioRoutes(OperationTable& table) {
@@ -173,6 +222,7 @@ void registerScenarioHandlers(App& app) {
   d.add("dev_post_notifications", {open, notify});
   d.add("dev_post_admin_invitations", {open, invite});
   d.add("dev_post_role_assignments", {open, assignRole});
+  d.add("dev_post_admins", {open, createAdmin});
 }
 
 }  // namespace krov::devapi
