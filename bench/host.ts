@@ -1,38 +1,9 @@
 // Figures of the desktop host; printed, never asserted.
-import { readFileSync, readdirSync } from 'node:fs';
+import { readdirSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { launchHost } from '../e2e/lib/host';
+import { processTree, residentKiB } from './lib/procfs';
 import { buildDir, repoRoot, startChild, tempDir, waitFor } from '../e2e/lib/processes';
-
-function processTree(root: number): number[] {
-  const children = new Map<number, number[]>();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
-    } catch {
-      // Ended meanwhile.
-    }
-  }
-  const out: number[] = [];
-  const walk = (pid: number) => {
-    out.push(pid);
-    for (const child of children.get(pid) ?? []) walk(child);
-  };
-  walk(root);
-  return out;
-}
-
-function residentMiB(pid: number): number {
-  try {
-    const line = readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+)/m);
-    return line ? Number(line[1]) / 1024 : 0;
-  } catch {
-    return 0;
-  }
-}
 
 function filesUnder(dir: string): string[] {
   return readdirSync(dir, { withFileTypes: true, recursive: true })
@@ -64,8 +35,8 @@ async function startOnce(): Promise<{
     const main = await waitFor('main first render', () => figure('main'), 120_000);
     await new Promise((done) => setTimeout(done, 3000));
     const pid = child.process.pid!;
-    const allMiB = processTree(pid).reduce((sum, p) => sum + residentMiB(p), 0);
-    return { login, main, hostMiB: residentMiB(pid), allMiB };
+    const allMiB = processTree(pid).reduce((sum, p) => sum + residentKiB(p) / 1024, 0);
+    return { login, main, hostMiB: residentKiB(pid) / 1024, allMiB };
   } finally {
     await child.stop();
     dir.remove();
