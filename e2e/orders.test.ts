@@ -13,6 +13,7 @@ import {
   devControl,
   retype,
   signIn,
+  signOut,
   waitForHome,
   waitForText,
   waitVisible,
@@ -260,13 +261,16 @@ describe('order workbench and detail', () => {
   });
 });
 
-// A fresh app for the narrow operator: nothing of another session's workspace is left over.
+// The administrator hands the app over to an operator who may only dispatch: the all-orders
+// route sends that operator to the pending tab, also when opened again at once.
 describe('order workbench for an operator who may only dispatch', () => {
   let api: DevApi;
   let host: HostSession;
 
   beforeAll(async () => {
     api = await startDevApi();
+    host = await launchHost({ args: api.hostArgs });
+    await host.mapWindows();
   });
   afterAll(async () => {
     await host?.close();
@@ -286,20 +290,20 @@ describe('order workbench for an operator who may only dispatch', () => {
       },
     );
     expect(created.permissions).toEqual(['assignment.manage']);
-    host = await launchHost({ args: api.hostArgs });
-    await host.mapWindows();
+
+    await signIn(host, 'admin@krov.local', DEMO_PASSWORD);
+    await waitVisible(host, 'main');
+    await open(host, '/order-operations/orders');
+    await waitForText(host, 'main', '导出 Excel');
+    await signOut(host);
+
     await signIn(host, email, DEMO_PASSWORD);
     await waitVisible(host, 'main');
     await open(host, '/order-operations/orders');
     let hash = '';
     await waitFor('the pending tab', async () => {
       hash = await host.run<string>('main', 'return location.hash;');
-      if (hash.startsWith('#/order-operations/orders/views/pending')) return true;
-      // The workspace's own start-up navigation may land after ours: ask again, but a stay on
-      // the all-orders route itself is left for the timeout to report.
-      if (!hash.startsWith('#/order-operations/orders'))
-        await open(host, '/order-operations/orders');
-      return undefined;
+      return hash.startsWith('#/order-operations/orders/views/pending') ? true : undefined;
     }).catch(async (error: unknown) => {
       const shown = (await bodyText(host, 'main')).replace(/\s+/g, ' ').slice(0, 400);
       throw new Error(`${String(error)}; at ${hash} the main window shows: ${shown}`);

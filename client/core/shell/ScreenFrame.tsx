@@ -32,8 +32,10 @@ export function ScreenFrame({
   const permissions = usePermissions();
   const session = useSession();
   if (!allowed(route, permissions, session?.user)) return null;
+  // One boundary per route: a screen whose code is still loading shows the loading state at
+  // once instead of leaving the previous screen mounted under the new address.
   return (
-    <PageErrorBoundary resetKey={route.path}>
+    <PageErrorBoundary key={route.path} resetKey={route.path}>
       {Screen ? (
         <Suspense fallback={<PageLoading />}>
           <Screen />
