@@ -127,15 +127,85 @@ describe('order workbench and detail', () => {
     await waitForText(host, 'main', '2 /');
   });
 
-  it('filters by status through a deep link and by the order number field', async () => {
+  it('filters by status through a deep link, the status select and the order number field', async () => {
     await open(host, '/order-operations/orders?status=IN_PROGRESS');
     await waitForRowsIn(host, 'IN_PROGRESS');
     await open(host, '/order-operations/orders');
     await rowOrderNumbers(host);
+    // The status select offers the dictionary's labels; "查询" applies the choice.
+    await host.click('main', '[role=combobox][aria-label="订单状态"]');
+    await host.type('main', '[role=searchbox][aria-label="搜索选项"]', '待开始');
+    await waitFor('the option', () =>
+      host
+        .run<boolean>(
+          'main',
+          `const option = [...document.querySelectorAll('[role=option]')]
+             .find((o) => o.textContent.trim().startsWith('待开始'));
+           option?.setAttribute('data-e2e', 'status-option');
+           return !!option;`,
+        )
+        .then((found) => (found ? true : undefined)),
+    );
+    await host.click('main', '[data-e2e="status-option"]');
+    await clickText(host, 'main', 'button', '查询');
+    await waitForRowsIn(host, 'WAITING_START');
+    await clickText(host, 'main', 'button', '重置');
     await host.click('main', 'input[placeholder="输入订单编号或标题"]');
     await retype(host, 'main', 'input[placeholder="输入订单编号或标题"]', 'KR');
     await clickText(host, 'main', 'button', '查询');
     await rowOrderNumbers(host);
+  });
+
+  it('filters by a creation-time range picked in the calendar', async () => {
+    await open(host, '/order-operations/orders');
+    await rowOrderNumbers(host);
+    const all = await footerTotal(host);
+    // Local days of the app: ten to five days back, where the demo orders lie.
+    const range = await host.run<{ start: number[]; end: number[]; fromMs: number; toMs: number }>(
+      'main',
+      `const day = (back) => { const d = new Date(); d.setDate(d.getDate() - back); return d; };
+       const s = day(10), e = day(5);
+       return {
+         start: [s.getFullYear(), s.getMonth() + 1, s.getDate()],
+         end: [e.getFullYear(), e.getMonth() + 1, e.getDate()],
+         fromMs: new Date(s.getFullYear(), s.getMonth(), s.getDate(), 0, 0).getTime(),
+         toMs: new Date(e.getFullYear(), e.getMonth(), e.getDate(), 23, 59).getTime(),
+       };`,
+    );
+    const expected = Number(
+      execFileSync('sqlite3', [
+        storeOf(api),
+        `SELECT COUNT(*) FROM orders WHERE created_at >= ${range.fromMs} AND created_at <= ${range.toMs};`,
+      ]).toString(),
+    );
+    expect(expected).toBeGreaterThan(0);
+    expect(expected).toBeLessThan(all);
+
+    const shownMonth = () =>
+      host.run<number[]>(
+        'main',
+        `const m = /(\\d+)年(\\d+)月/.exec(document.querySelector('[role=grid]').getAttribute('aria-label'));
+         return [Number(m[1]), Number(m[2])];`,
+      );
+    const pickDay = async ([year, month, day]: number[]) => {
+      const [y, m] = await shownMonth();
+      if (y * 12 + m > year * 12 + month) await host.click('main', 'button[aria-label="上个月"]');
+      if (y * 12 + m < year * 12 + month) await host.click('main', 'button[aria-label="下个月"]');
+      await host.click('main', `[role=grid] button[aria-label="${year}年${month}月${day}日"]`);
+    };
+    await clickText(host, 'main', 'button', '选择开始与结束日期时间');
+    await pickDay(range.start);
+    await pickDay(range.end);
+    await clickText(host, 'main', 'button', '完成');
+    await clickText(host, 'main', 'button', '查询');
+    await waitFor(`${expected} orders in the range`, async () =>
+      (await footerTotal(host)) === expected ? true : undefined,
+    );
+
+    await clickText(host, 'main', 'button', '重置');
+    await waitFor('all orders again', async () =>
+      (await footerTotal(host)) === all ? true : undefined,
+    );
   });
 
   it('opens the owner deep link with a trimmed owner number', async () => {
