@@ -28,7 +28,7 @@ async function main(): Promise<void> {
       const started = performance.now();
       await host.run('main', 'location.hash = "#/order-operations/orders";');
       await waitFor('20 rows', () => rowsShown(host).then((n) => (n >= 20 ? true : undefined)));
-      await host.click('main', 'button[aria-label="每页"]');
+      await host.click('main', '[role=combobox][aria-label="每页"]');
       await clickText(host, 'main', '[role=option]', '50 条');
       await waitFor('50 rows', () => rowsShown(host).then((n) => (n >= 50 ? true : undefined)));
       timings.push(performance.now() - started);

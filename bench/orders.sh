@@ -43,9 +43,10 @@ run "anomaly queue" "$origin/esports/v1/monitor/orders?page=1&pageSize=20"
 echo "resident memory after the run: $(awk '/VmRSS/ {print $2 " " $3}' "/proc/$pid/status")"
 
 kill "$pid" 2>/dev/null || true
-if [[ -x "$PWD/$BUILD/krov-admin" ]] && command -v xvfb-run >/dev/null; then
+if [[ -x "$PWD/$BUILD/krov-admin" ]]; then
   echo "-- console: all-orders route to 50 drawn rows"
-  KROV_DEVAPI_BENCH_ORDERS=$ORDERS xvfb-run -a dbus-run-session -- npx --no-install tsx bench/orders-table.ts
+  KROV_DEVAPI_BENCH_ORDERS=$ORDERS KROV_BUILD_DIR=$BUILD \
+    scripts/e2e.sh npx --no-install tsx bench/orders-table.ts
 else
   echo "-- console timing skipped: the desktop host is not built"
 fi
