@@ -1,11 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   applyAllFilter,
+  applyAnomalyFilter,
   applyPendingFilter,
   clampPage,
   deepLinkFilter,
   DEFAULT_ALL_FILTER,
   exportFileName,
+  localToIso,
   rangeReversed,
   sameQuery,
 } from './orderFilters';
@@ -49,6 +51,34 @@ describe('applied filter', () => {
       to: '2026-12-02T15:59:00.000Z',
     });
     expect(applyAllFilter(DEFAULT_ALL_FILTER)).toEqual({});
+  });
+
+  it.each([
+    ['keyword', { ...DEFAULT_ALL_FILTER, keyword: ' ALL ' }, { keyword: 'ALL' }],
+    ['game id', { ...DEFAULT_ALL_FILTER, gameId: 'ALL' }, { gameId: 'ALL' }],
+  ])('a typed %s of "ALL" is searched for, not dropped', (_name, filter, query) => {
+    expect(applyAllFilter(filter)).toEqual(query);
+  });
+
+  it("anomaly filter drops only the select's ALL", () => {
+    expect(applyAnomalyFilter({ anomaly: 'ALL', serviceProviderNo: 'ALL', gameId: '' })).toEqual({
+      serviceProviderNo: 'ALL',
+    });
+    expect(
+      applyAnomalyFilter({ anomaly: 'OVERDUE', serviceProviderNo: ' D10001 ', gameId: '' }),
+    ).toEqual({ anomaly: 'OVERDUE', serviceProviderNo: 'D10001' });
+  });
+
+  it.each([
+    ['2026-12-01T08:30', '2026-12-01T00:30:00.000Z'],
+    ['2026-12-01 08:30', '2026-12-01T00:30:00.000Z'],
+    // Shown by the picker as midnight, so sent as midnight.
+    ['2026-12-01T25:10', '2026-11-30T16:00:00.000Z'],
+    ['2026-02-30T10:00', null],
+    ['2026-12-01', null],
+    ['', null],
+  ])('local value %s is sent as %s', (value, iso) => {
+    expect(localToIso(value)).toBe(iso);
   });
 
   it('pending filter sends designatedOnly only for ONLY', () => {

@@ -1,4 +1,5 @@
 // Edited and applied filters of the workbench views, the deep link and the page rules.
+import { isRangeInvalid, parseDate, parseTime } from '@/core/datepicker/values';
 import { isOrderStatus } from './orderStatus';
 
 export interface AllOrdersFilter {
@@ -9,7 +10,7 @@ export interface AllOrdersFilter {
   serviceTypeId: string;
   orderType: 'ALL' | 'STANDARD' | 'CUSTOM';
   status: string;
-  /** Local date-and-time values of the picker ("YYYY-MM-DD HH:mm"), "" when unset. */
+  /** Local date-and-time values of the picker ("YYYY-MM-DDTHH:mm"), "" when unset. */
   from: string;
   to: string;
 }
@@ -29,47 +30,46 @@ export const DEFAULT_ALL_FILTER: AllOrdersFilter = {
 /** Query fields actually in force: trimmed, empty and "ALL" left out, times in UTC. */
 export type AppliedQuery = Readonly<Record<string, string>>;
 
-const LOCAL_TIME = /^(\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2})(?::(\d{2}))?$/;
-
-/** A local picker value as an ISO UTC instant; null when it is not one. */
+/**
+ * A local picker value as an ISO UTC instant, read as the picker reads it (a day that does not
+ * exist is no value, an impossible time is midnight); null when it holds no date and time.
+ */
 export function localToIso(value: string): string | null {
-  const m = LOCAL_TIME.exec(value.trim());
-  if (!m) return null;
-  const [, y, mo, d, h, mi, s] = m;
-  const date = new Date(
-    Number(y),
-    Number(mo) - 1,
-    Number(d),
-    Number(h),
-    Number(mi),
-    Number(s ?? 0),
-  );
-  return Number.isNaN(date.getTime()) ? null : date.toISOString();
+  const date = parseDate(value.trim());
+  const time = parseTime(value.trim());
+  if (!date || !time) return null;
+  const [y = 0, mo = 1, d = 1] = date.split('-').map(Number);
+  const [h = 0, mi = 0] = time.split(':').map(Number);
+  return new Date(y, mo - 1, d, h, mi).toISOString();
 }
 
-/** True when both ends are set and the start lies after the end. */
+/** True when both ends are set and the start lies after the end, as the picker judges it. */
 export function rangeReversed(from: string, to: string): boolean {
-  const a = from ? localToIso(from) : null;
-  const b = to ? localToIso(to) : null;
-  return a !== null && b !== null && a > b;
+  return isRangeInvalid({ start: from, end: to });
 }
 
-function put(target: Record<string, string>, key: string, value: string | null | undefined) {
+/** A typed field: trimmed, left out when empty. Typed text is never a select's "ALL". */
+function putText(target: Record<string, string>, key: string, value: string | null | undefined) {
   const trimmed = value?.trim();
-  if (trimmed && trimmed !== 'ALL') target[key] = trimmed;
+  if (trimmed) target[key] = trimmed;
+}
+
+/** A select: left out when it stands on "ALL". */
+function putChoice(target: Record<string, string>, key: string, value: string) {
+  if (value !== 'ALL') target[key] = value;
 }
 
 export function applyAllFilter(filter: AllOrdersFilter): AppliedQuery {
   const query: Record<string, string> = {};
-  put(query, 'keyword', filter.keyword);
-  put(query, 'ownerNo', filter.ownerNo);
-  put(query, 'serviceProviderNo', filter.serviceProviderNo);
-  put(query, 'gameId', filter.gameId);
-  put(query, 'serviceTypeId', filter.serviceTypeId);
-  put(query, 'orderType', filter.orderType);
-  put(query, 'status', filter.status);
-  put(query, 'from', filter.from ? localToIso(filter.from) : null);
-  put(query, 'to', filter.to ? localToIso(filter.to) : null);
+  putText(query, 'keyword', filter.keyword);
+  putText(query, 'ownerNo', filter.ownerNo);
+  putText(query, 'serviceProviderNo', filter.serviceProviderNo);
+  putText(query, 'gameId', filter.gameId);
+  putText(query, 'serviceTypeId', filter.serviceTypeId);
+  putChoice(query, 'orderType', filter.orderType);
+  putChoice(query, 'status', filter.status);
+  putText(query, 'from', filter.from ? localToIso(filter.from) : null);
+  putText(query, 'to', filter.to ? localToIso(filter.to) : null);
   return query;
 }
 
@@ -115,10 +115,10 @@ export const DEFAULT_PENDING_FILTER: PendingFilter = {
 export function applyPendingFilter(filter: PendingFilter): AppliedQuery {
   const query: Record<string, string> = {};
   if (filter.designated === 'ONLY') query.designatedOnly = 'true';
-  put(query, 'gameId', filter.gameId);
-  put(query, 'serviceTypeId', filter.serviceTypeId);
-  put(query, 'from', filter.from ? localToIso(filter.from) : null);
-  put(query, 'to', filter.to ? localToIso(filter.to) : null);
+  putText(query, 'gameId', filter.gameId);
+  putText(query, 'serviceTypeId', filter.serviceTypeId);
+  putText(query, 'from', filter.from ? localToIso(filter.from) : null);
+  putText(query, 'to', filter.to ? localToIso(filter.to) : null);
   return query;
 }
 
@@ -138,9 +138,9 @@ export const DEFAULT_ANOMALY_FILTER: AnomalyFilter = {
 
 export function applyAnomalyFilter(filter: AnomalyFilter): AppliedQuery {
   const query: Record<string, string> = {};
-  put(query, 'anomaly', filter.anomaly);
-  put(query, 'serviceProviderNo', filter.serviceProviderNo);
-  put(query, 'gameId', filter.gameId);
+  putChoice(query, 'anomaly', filter.anomaly);
+  putText(query, 'serviceProviderNo', filter.serviceProviderNo);
+  putText(query, 'gameId', filter.gameId);
   return query;
 }
 

@@ -2,7 +2,6 @@ import { useEffect, useRef, useState } from 'react';
 import { ClipboardCheck, Download } from 'lucide-react';
 import { Navigate, useLocation, useNavigate, useSearchParams } from 'react-router';
 import { options as dictionaryOptions, useDictionary } from '@/core/dictionaries';
-import { DateRangePicker } from '@/core/datepicker';
 import { has, usePermissions } from '@/core/session';
 import { Button, message, Select } from '@/core/ui';
 import { exportOrders, fetchOrders, orderKeys } from '../api';
@@ -12,32 +11,36 @@ import {
   deepLinkFilter,
   DEFAULT_ALL_FILTER,
   exportFileName,
-  rangeReversed,
-  sameQuery,
   type AllOrdersFilter,
-  type AppliedQuery,
 } from '../model/orderFilters';
 import { ORDER_STATUSES } from '../model/orderStatus';
 import type { OrderSummary } from '../model/types';
+import { saveBlob } from '../saveFile';
+import { CreatedRangeFilter, Field, FilterBar, TextFilters, type TextFieldSpec } from './FilterBar';
 import { PagedOrderList } from './PagedOrderList';
-import { usePagedOrders } from './usePagedOrders';
-import { Field, fieldClass, WorkbenchFrame } from './WorkbenchFrame';
+import { CREATED_RANGE, useWorkbenchFilter } from './useWorkbenchFilter';
+import { WorkbenchFrame } from './WorkbenchFrame';
 import { hasFocusIntent, visibleTabs } from './views';
 
 const ACCEPTANCE_PENDING_PATH = '/order-operations/customer-acceptance/pending';
 
-function saveBlob(blob: Blob, fileName: string) {
-  const url = URL.createObjectURL(blob);
-  const anchor = document.createElement('a');
-  anchor.href = url;
-  anchor.download = fileName;
-  anchor.rel = 'noopener';
-  document.body.append(anchor);
-  anchor.click();
-  anchor.remove();
-  // The download has taken the bytes once the click is handled.
-  setTimeout(() => URL.revokeObjectURL(url), 0);
+const ORDER_TYPE_OPTIONS = [
+  { value: 'ALL', label: '全部类型' },
+  { value: 'STANDARD', label: '标准订单' },
+  { value: 'CUSTOM', label: '自定义订单' },
+];
+
+function isOrderTypeChoice(value: string | null): value is AllOrdersFilter['orderType'] {
+  return value === 'ALL' || value === 'STANDARD' || value === 'CUSTOM';
 }
+
+const TEXT_FIELDS: readonly TextFieldSpec<AllOrdersFilter>[] = [
+  { key: 'keyword', label: '订单编号 / 标题', placeholder: '输入订单编号或标题' },
+  { key: 'ownerNo', label: '老板编号', placeholder: '输入 V 开头老板编号' },
+  { key: 'serviceProviderNo', label: '打手编号', placeholder: '输入 D 开头打手编号' },
+  { key: 'gameId', label: '游戏 ID', placeholder: '输入游戏文档 ID' },
+  { key: 'serviceTypeId', label: '服务类型 ID', placeholder: '输入服务类型文档 ID' },
+];
 
 export default function AllOrdersScreen() {
   const permissions = usePermissions();
@@ -62,14 +65,17 @@ function AllOrdersView({ canRead, canExport }: { canRead: boolean; canExport: bo
   const statusDictionary = useDictionary('ORDER_STATUS');
   const keywordRef = useRef<HTMLInputElement>(null);
 
-  const initial = deepLinkFilter(search);
-  const [edited, setEdited] = useState<AllOrdersFilter>(initial ?? DEFAULT_ALL_FILTER);
-  const [applied, setApplied] = useState<AppliedQuery>(() =>
-    applyAllFilter(initial ?? DEFAULT_ALL_FILTER),
-  );
+  const filter = useWorkbenchFilter({
+    defaults: DEFAULT_ALL_FILTER,
+    initial: deepLinkFilter(search),
+    toQuery: applyAllFilter,
+    range: CREATED_RANGE,
+    key: orderKeys.list,
+    fetcher: fetchOrders,
+    enabled: canRead,
+  });
+  const { edited, set, paged } = filter;
   const [exporting, setExporting] = useState(false);
-  const paged = usePagedOrders(orderKeys.list, fetchOrders, applied, canRead);
-  const { query, setPage } = paged;
 
   // A later link to this screen with other parameters replaces the filter.
   const searchText = search.toString();
@@ -77,11 +83,7 @@ function AllOrdersView({ canRead, canExport }: { canRead: boolean; canExport: bo
   if (linkedSearch !== searchText) {
     setLinkedSearch(searchText);
     const linked = deepLinkFilter(new URLSearchParams(searchText));
-    if (linked) {
-      setEdited(linked);
-      setApplied(applyAllFilter(linked));
-      setPage(1);
-    }
+    if (linked) filter.replace(linked);
   }
 
   useEffect(() => {
@@ -94,35 +96,14 @@ function AllOrdersView({ canRead, canExport }: { canRead: boolean; canExport: bo
     );
   }, [location.state, location.pathname, location.search, navigate]);
 
-  const busy = query.isFetching;
-  const reversed = rangeReversed(edited.from, edited.to);
-  const set = <K extends keyof AllOrdersFilter>(key: K, value: AllOrdersFilter[K]) =>
-    setEdited((current) => ({ ...current, [key]: value }));
-
   const submit = () => {
-    if (reversed) {
-      message.warning('开始时间不能晚于结束时间');
-      return;
-    }
-    const next = applyAllFilter(edited);
-    if (sameQuery(next, applied) && paged.page === 1) {
-      void query.refetch();
-      return;
-    }
-    setApplied(next);
-    setPage(1);
-  };
-
-  const reset = () => {
-    setEdited(DEFAULT_ALL_FILTER);
-    setApplied({});
-    setPage(1);
+    if (!filter.submit()) message.warning('开始时间不能晚于结束时间');
   };
 
   const runExport = async () => {
     setExporting(true);
     try {
-      const blob = await exportOrders(applied);
+      const blob = await exportOrders(filter.applied);
       saveBlob(blob, exportFileName(new Date()));
       message.success('订单 Excel 已导出');
     } catch (error) {
@@ -159,8 +140,8 @@ function AllOrdersView({ canRead, canExport }: { canRead: boolean; canExport: bo
       refresh={{
         tooltip: '刷新',
         label: '刷新订单列表',
-        busy,
-        onRefresh: () => void query.refetch(),
+        busy: filter.busy,
+        onRefresh: () => void paged.query.refetch(),
       }}
       actions={
         <Button
@@ -173,69 +154,20 @@ function AllOrdersView({ canRead, canExport }: { canRead: boolean; canExport: bo
         </Button>
       }
     >
-      <form
-        className="flex flex-wrap items-end gap-3 border-b border-slate-100 p-3 dark:border-slate-800"
-        onSubmit={(event) => {
-          event.preventDefault();
-          submit();
-        }}
-      >
-        <Field label="订单编号 / 标题" htmlFor="order-keyword">
-          <input
-            id="order-keyword"
-            ref={keywordRef}
-            className={fieldClass}
-            placeholder="输入订单编号或标题"
-            value={edited.keyword}
-            onChange={(e) => set('keyword', e.target.value)}
-          />
-        </Field>
-        <Field label="老板编号" htmlFor="order-owner-no">
-          <input
-            id="order-owner-no"
-            className={fieldClass}
-            placeholder="输入 V 开头老板编号"
-            value={edited.ownerNo}
-            onChange={(e) => set('ownerNo', e.target.value)}
-          />
-        </Field>
-        <Field label="打手编号" htmlFor="order-provider-no">
-          <input
-            id="order-provider-no"
-            className={fieldClass}
-            placeholder="输入 D 开头打手编号"
-            value={edited.serviceProviderNo}
-            onChange={(e) => set('serviceProviderNo', e.target.value)}
-          />
-        </Field>
-        <Field label="游戏 ID" htmlFor="order-game-id">
-          <input
-            id="order-game-id"
-            className={fieldClass}
-            placeholder="输入游戏文档 ID"
-            value={edited.gameId}
-            onChange={(e) => set('gameId', e.target.value)}
-          />
-        </Field>
-        <Field label="服务类型 ID" htmlFor="order-service-type-id">
-          <input
-            id="order-service-type-id"
-            className={fieldClass}
-            placeholder="输入服务类型文档 ID"
-            value={edited.serviceTypeId}
-            onChange={(e) => set('serviceTypeId', e.target.value)}
-          />
-        </Field>
+      <FilterBar busy={filter.busy} onSubmit={submit} onReset={filter.reset}>
+        <TextFilters
+          idPrefix="orders"
+          fields={TEXT_FIELDS}
+          values={edited}
+          onChange={set}
+          focusField={{ key: 'keyword', ref: keywordRef }}
+        />
         <Field label="订单类型">
           <Select
             aria-label="订单类型"
-            options={[
-              { value: 'ALL', label: '全部类型' },
-              { value: 'STANDARD', label: '标准订单' },
-              { value: 'CUSTOM', label: '自定义订单' },
-            ]}
+            options={ORDER_TYPE_OPTIONS}
             value={edited.orderType}
-            onChange={(value) => set('orderType', (value ?? 'ALL') as AllOrdersFilter['orderType'])}
+            onChange={(value) => set('orderType', isOrderTypeChoice(value) ? value : 'ALL')}
           />
         </Field>
         <Field label="订单状态">
@@ -247,27 +179,13 @@ function AllOrdersView({ canRead, canExport }: { canRead: boolean; canExport: bo
             onChange={(value) => set('status', value ?? 'ALL')}
           />
         </Field>
-        <Field label="创建时间范围">
-          <DateRangePicker
-            withTime
-            startLabel="创建开始"
-            endLabel="创建结束"
-            invalid={reversed}
-            value={{ start: edited.from, end: edited.to }}
-            onChange={(range) =>
-              setEdited((current) => ({ ...current, from: range.start, to: range.end }))
-            }
-          />
-        </Field>
-        <div className="flex gap-2">
-          <Button type="submit" disabled={busy}>
-            查询
-          </Button>
-          <Button type="button" variant="secondary" disabled={busy} onClick={reset}>
-            重置
-          </Button>
-        </div>
-      </form>
+        <CreatedRangeFilter
+          label="创建时间范围"
+          startLabel="创建开始"
+          endLabel="创建结束"
+          field={filter.rangeField}
+        />
+      </FilterBar>
       <PagedOrderList paged={paged} emptyText="暂无订单" renderActions={renderActions} />
     </WorkbenchFrame>
   );

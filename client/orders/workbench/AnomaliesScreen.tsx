@@ -1,33 +1,38 @@
-import { useState } from 'react';
 import { options as dictionaryOptions, useDictionary } from '@/core/dictionaries';
 import { has, usePermissions } from '@/core/session';
-import { Button, Select } from '@/core/ui';
+import { Select } from '@/core/ui';
 import { fetchAnomalies, orderKeys } from '../api';
 import {
   ANOMALY_TYPES,
   applyAnomalyFilter,
   DEFAULT_ANOMALY_FILTER,
   type AnomalyFilter,
-  type AppliedQuery,
 } from '../model/orderFilters';
+import { Field, FilterBar, TextFilters, type TextFieldSpec } from './FilterBar';
 import { PagedOrderList } from './PagedOrderList';
-import { usePagedOrders } from './usePagedOrders';
-import { Field, fieldClass, WorkbenchFrame } from './WorkbenchFrame';
+import { useWorkbenchFilter } from './useWorkbenchFilter';
+import { WorkbenchFrame } from './WorkbenchFrame';
+
+const TEXT_FIELDS: readonly TextFieldSpec<AnomalyFilter>[] = [
+  { key: 'serviceProviderNo', label: '打手编号', placeholder: '输入 D 开头打手编号' },
+  { key: 'gameId', label: '游戏 ID' },
+];
+
+function isAnomalyChoice(value: string | null): value is AnomalyFilter['anomaly'] {
+  return value === 'ALL' || ANOMALY_TYPES.some((type) => type === value);
+}
 
 export default function AnomaliesScreen() {
   const permissions = usePermissions();
   const riskDictionary = useDictionary('MONITOR_RISK_TYPE');
-  const [edited, setEdited] = useState<AnomalyFilter>(DEFAULT_ANOMALY_FILTER);
-  const [applied, setApplied] = useState<AppliedQuery>({});
-  const paged = usePagedOrders(
-    orderKeys.anomalies,
-    fetchAnomalies,
-    applied,
-    has(permissions, 'order.monitor'),
-  );
-  const { query, setPage } = paged;
-  const set = <K extends keyof AnomalyFilter>(key: K, value: AnomalyFilter[K]) =>
-    setEdited((current) => ({ ...current, [key]: value }));
+  const filter = useWorkbenchFilter({
+    defaults: DEFAULT_ANOMALY_FILTER,
+    toQuery: applyAnomalyFilter,
+    key: orderKeys.anomalies,
+    fetcher: fetchAnomalies,
+    enabled: has(permissions, 'order.monitor'),
+  });
+  const { edited, set, paged } = filter;
 
   return (
     <WorkbenchFrame
@@ -37,18 +42,11 @@ export default function AnomaliesScreen() {
       refresh={{
         tooltip: '刷新',
         label: '刷新异常监控',
-        busy: query.isFetching,
-        onRefresh: () => void query.refetch(),
+        busy: filter.busy,
+        onRefresh: () => void paged.query.refetch(),
       }}
     >
-      <form
-        className="flex flex-wrap items-end gap-3 border-b border-slate-100 p-3 dark:border-slate-800"
-        onSubmit={(event) => {
-          event.preventDefault();
-          setApplied(applyAnomalyFilter(edited));
-          setPage(1);
-        }}
-      >
+      <FilterBar busy={filter.busy} onSubmit={filter.submit} onReset={filter.reset}>
         <Field label="异常类型">
           <Select
             aria-label="异常类型"
@@ -56,44 +54,11 @@ export default function AnomaliesScreen() {
               { value: 'ALL', label: '全部异常' },
             ])}
             value={edited.anomaly}
-            onChange={(value) => set('anomaly', (value ?? 'ALL') as AnomalyFilter['anomaly'])}
+            onChange={(value) => set('anomaly', isAnomalyChoice(value) ? value : 'ALL')}
           />
         </Field>
-        <Field label="打手编号" htmlFor="anomaly-provider-no">
-          <input
-            id="anomaly-provider-no"
-            className={fieldClass}
-            placeholder="输入 D 开头打手编号"
-            value={edited.serviceProviderNo}
-            onChange={(e) => set('serviceProviderNo', e.target.value)}
-          />
-        </Field>
-        <Field label="游戏 ID" htmlFor="anomaly-game-id">
-          <input
-            id="anomaly-game-id"
-            className={fieldClass}
-            value={edited.gameId}
-            onChange={(e) => set('gameId', e.target.value)}
-          />
-        </Field>
-        <div className="flex gap-2">
-          <Button type="submit" disabled={query.isFetching}>
-            查询
-          </Button>
-          <Button
-            type="button"
-            variant="secondary"
-            disabled={query.isFetching}
-            onClick={() => {
-              setEdited(DEFAULT_ANOMALY_FILTER);
-              setApplied(applyAnomalyFilter(DEFAULT_ANOMALY_FILTER));
-              setPage(1);
-            }}
-          >
-            重置
-          </Button>
-        </div>
-      </form>
+        <TextFilters idPrefix="anomalies" fields={TEXT_FIELDS} values={edited} onChange={set} />
+      </FilterBar>
       <PagedOrderList
         paged={paged}
         emptyText="当前没有进度异常订单"

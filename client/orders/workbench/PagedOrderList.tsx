@@ -25,7 +25,8 @@ export function PagedOrderList({
       <OrderTable
         orders={data?.items ?? []}
         loading={query.isPending && query.fetchStatus !== 'idle'}
-        error={query.isError && !data ? query.error : null}
+        // A failed read is shown even over rows read before: they are no longer current.
+        error={query.isError ? query.error : null}
         onRetry={() => void query.refetch()}
         emptyText={emptyText}
         showAnomaly={showAnomaly}

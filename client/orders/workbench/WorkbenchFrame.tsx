@@ -98,25 +98,3 @@ export function WorkbenchFrame({
     </div>
   );
 }
-
-export const fieldClass =
-  'h-8 w-full rounded-md border border-slate-300 bg-white px-2 text-sm outline-none focus:border-blue-500 focus:ring-2 focus:ring-blue-500/20 dark:border-slate-600 dark:bg-slate-900';
-
-export function Field({
-  label,
-  htmlFor,
-  children,
-}: {
-  label: string;
-  htmlFor?: string;
-  children: ReactNode;
-}) {
-  return (
-    <div className="flex min-w-[170px] flex-1 flex-col gap-1">
-      <label htmlFor={htmlFor} className="text-xs text-slate-500 dark:text-slate-400">
-        {label}
-      </label>
-      {children}
-    </div>
-  );
-}

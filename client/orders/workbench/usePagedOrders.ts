@@ -4,16 +4,22 @@ import { DEFAULT_PAGE_SIZE, type PagedResult } from '@/core/api';
 import { clampPage, type AppliedQuery } from '../model/orderFilters';
 import type { OrderSummary } from '../model/types';
 
-type Fetcher = (
+export type OrderPageFetcher = (
   query: AppliedQuery,
   paging: { page: number; pageSize: number },
   signal?: AbortSignal,
 ) => Promise<PagedResult<OrderSummary>>;
 
+export type OrderListKey = (
+  query: AppliedQuery,
+  page: number,
+  pageSize: number,
+) => readonly unknown[];
+
 /** One view's page of orders: the applied filter, page and size, with the page clamp. */
 export function usePagedOrders(
-  key: (query: AppliedQuery, page: number, pageSize: number) => readonly unknown[],
-  fetcher: Fetcher,
+  key: OrderListKey,
+  fetcher: OrderPageFetcher,
   applied: AppliedQuery,
   enabled: boolean,
 ) {

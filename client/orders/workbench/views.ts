@@ -40,12 +40,13 @@ export function visibleTabs(permissions: PermissionSet): WorkbenchTab[] {
 
 export const FOCUS_ORDER_SEARCH_INTENT = 'focus-order-search';
 
-/** Whether the navigation state carries the focus-order-search intent. */
+/**
+ * Whether the navigation state carries the focus-order-search intent, as the jump list sends
+ * it: { desktopOrderSearchIntent: { intent: "focus-order-search", requestId } }.
+ */
 export function hasFocusIntent(state: unknown): boolean {
   if (typeof state !== 'object' || state === null) return false;
-  const record = state as Record<string, unknown>;
-  return (
-    record.navigationIntent === FOCUS_ORDER_SEARCH_INTENT ||
-    record.intent === FOCUS_ORDER_SEARCH_INTENT
-  );
+  const intent: unknown = (state as Record<string, unknown>).desktopOrderSearchIntent;
+  if (typeof intent !== 'object' || intent === null) return false;
+  return (intent as Record<string, unknown>).intent === FOCUS_ORDER_SEARCH_INTENT;
 }

@@ -1,12 +1,16 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { render, screen, waitFor } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { MemoryRouter, Route, Routes } from 'react-router';
+import { MemoryRouter, Route, Routes, useLocation, type InitialEntry } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { permissionStore } from '@/core/session';
 import type { PagedResult } from '@/core/api';
+import type { DateRangePickerProps } from '@/core/datepicker';
+import { clearMessages, getMessages } from '@/core/ui';
 import type { OrderSummary } from '../model/types';
 import AllOrdersScreen from './AllOrdersScreen';
+import AnomaliesScreen from './AnomaliesScreen';
+import PendingScreen from './PendingScreen';
 
 const fetchOrders =
   vi.fn<
@@ -16,23 +20,48 @@ const fetchOrders =
     ) => Promise<PagedResult<OrderSummary>>
   >();
 
-vi.mock('../api', () => ({
-  fetchOrders: (query: Record<string, string>, paging: { page: number; pageSize: number }) =>
-    fetchOrders(query, paging),
-  exportOrders: vi.fn(),
-  orderKeys: {
-    list: (query: unknown, page: number, pageSize: number) => [
+type Paging = { page: number; pageSize: number };
+const fetchPending = vi.fn<(query: Record<string, string>, paging: Paging) => Promise<unknown>>();
+const fetchAnomalies = vi.fn<(query: Record<string, string>, paging: Paging) => Promise<unknown>>();
+
+vi.mock('../api', () => {
+  const key =
+    (name: string) =>
+    (query: unknown, page: number, pageSize: number): unknown[] => [
       'orders',
-      'list',
+      name,
       query,
       page,
       pageSize,
-    ],
-  },
-}));
+    ];
+  return {
+    fetchOrders: (query: Record<string, string>, paging: Paging) => fetchOrders(query, paging),
+    fetchPendingDispatch: (query: Record<string, string>, paging: Paging) =>
+      fetchPending(query, paging),
+    fetchAnomalies: (query: Record<string, string>, paging: Paging) =>
+      fetchAnomalies(query, paging),
+    exportOrders: vi.fn(),
+    orderKeys: { list: key('list'), pending: key('pending'), anomalies: key('anomalies') },
+  };
+});
 
-vi.mock('@/core/datepicker', () => ({
-  DateRangePicker: () => <div />,
+// The range as two plain fields, so a test can set a reversed range.
+vi.mock('@/core/datepicker', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/core/datepicker')>()),
+  DateRangePicker: ({ startLabel, endLabel, value, onChange }: DateRangePickerProps) => (
+    <>
+      <input
+        aria-label={startLabel}
+        value={value.start}
+        onChange={(e) => onChange({ ...value, start: e.target.value })}
+      />
+      <input
+        aria-label={endLabel}
+        value={value.end}
+        onChange={(e) => onChange({ ...value, end: e.target.value })}
+      />
+    </>
+  ),
 }));
 
 const order = (n: number): OrderSummary => ({
@@ -56,14 +85,27 @@ function page(items: OrderSummary[], pageNo: number, pageCount: number): PagedRe
   return { items, page: pageNo, pageSize: 20, pageCount, total: items.length, requestId: 'req-1' };
 }
 
-function renderAt(path: string) {
+function NavigationState() {
+  return <output data-testid="navigation-state">{JSON.stringify(useLocation().state)}</output>;
+}
+
+function renderAt(entry: InitialEntry, pendingView = <p>pending view</p>) {
   const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   return render(
     <QueryClientProvider client={client}>
-      <MemoryRouter initialEntries={[path]}>
+      <MemoryRouter initialEntries={[entry]}>
         <Routes>
-          <Route path="/order-operations/orders" element={<AllOrdersScreen />} />
-          <Route path="/order-operations/orders/views/pending" element={<p>pending view</p>} />
+          <Route
+            path="/order-operations/orders"
+            element={
+              <>
+                <AllOrdersScreen />
+                <NavigationState />
+              </>
+            }
+          />
+          <Route path="/order-operations/orders/views/pending" element={pendingView} />
+          <Route path="/order-operations/orders/views/anomalies" element={<AnomaliesScreen />} />
         </Routes>
       </MemoryRouter>
     </QueryClientProvider>,
@@ -75,7 +117,10 @@ describe('all-orders view', () => {
     fetchOrders.mockReset();
     fetchOrders.mockResolvedValue(page([order(1)], 1, 1));
   });
-  afterEach(() => permissionStore.reset());
+  afterEach(() => {
+    permissionStore.reset();
+    clearMessages();
+  });
 
   it('applies a deep link with a trimmed owner number and ignores an unknown status', async () => {
     permissionStore.setReady(['order.read']);
@@ -128,5 +173,101 @@ describe('all-orders view', () => {
     expect(screen.getByText('服务暂时不可用，请稍后重试')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: '重新加载' }));
     await screen.findByText('KR1');
+  });
+
+  it('shows a failed refresh instead of the rows read before', async () => {
+    permissionStore.setReady(['order.read']);
+    fetchOrders.mockResolvedValueOnce(page([order(1)], 1, 1));
+    fetchOrders.mockRejectedValueOnce(new Error('服务暂时不可用，请稍后重试'));
+    const user = userEvent.setup({ delay: null });
+    renderAt('/order-operations/orders');
+    await screen.findByText('KR1');
+    await user.click(screen.getByRole('button', { name: '刷新订单列表' }));
+    expect(await screen.findByText('无法读取订单')).toBeInTheDocument();
+    expect(screen.queryByText('KR1')).toBeNull();
+  });
+
+  it('focuses the keyword field for the jump list search intent, then drops the intent', async () => {
+    permissionStore.setReady(['order.read']);
+    renderAt({
+      pathname: '/order-operations/orders',
+      state: { desktopOrderSearchIntent: { intent: 'focus-order-search', requestId: '12' } },
+    });
+    const keyword = screen.getByRole('textbox', { name: '订单编号 / 标题' });
+    await waitFor(() => expect(keyword).toHaveFocus());
+    await waitFor(() => expect(screen.getByTestId('navigation-state')).toHaveTextContent('null'));
+  });
+
+  it('warns about a reversed range and sends nothing', async () => {
+    permissionStore.setReady(['order.read']);
+    const user = userEvent.setup({ delay: null });
+    renderAt('/order-operations/orders');
+    await screen.findByText('KR1');
+    fireEvent.change(screen.getByLabelText('创建开始'), { target: { value: '2026-12-02T00:00' } });
+    fireEvent.change(screen.getByLabelText('创建结束'), { target: { value: '2026-12-01T23:59' } });
+    await user.click(screen.getByRole('button', { name: '查询' }));
+    expect(getMessages()).toEqual([
+      expect.objectContaining({ type: 'warning', text: '开始时间不能晚于结束时间' }),
+    ]);
+    expect(fetchOrders).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe.each([
+  {
+    view: 'pending',
+    path: '/order-operations/orders/views/pending',
+    held: ['assignment.manage'],
+    fetcher: fetchPending,
+    typed: { field: '服务类型 ID', value: ' st-1 ', query: { serviceTypeId: 'st-1' } },
+  },
+  {
+    view: 'anomalies',
+    path: '/order-operations/orders/views/anomalies',
+    held: ['order.monitor'],
+    fetcher: fetchAnomalies,
+    typed: { field: '打手编号', value: ' D10001 ', query: { serviceProviderNo: 'D10001' } },
+  },
+])('$view view filter', ({ path, held, fetcher, typed }) => {
+  beforeEach(() => {
+    fetcher.mockReset();
+    fetcher.mockResolvedValue(page([order(1)], 1, 1));
+    permissionStore.setReady(held);
+  });
+  afterEach(() => permissionStore.reset());
+
+  it('applies trimmed fields on "查询", reads again when unchanged, and "重置" clears', async () => {
+    const user = userEvent.setup({ delay: null });
+    renderAt(path, <PendingScreen />);
+    await screen.findByText('KR1');
+    await user.type(screen.getByRole('textbox', { name: typed.field }), typed.value);
+    // Editing alone changes nothing in force.
+    expect(fetcher).toHaveBeenCalledTimes(1);
+    await user.click(screen.getByRole('button', { name: '查询' }));
+    await waitFor(() => expect(fetcher).toHaveBeenLastCalledWith(typed.query, expect.anything()));
+    await user.click(screen.getByRole('button', { name: '查询' }));
+    await waitFor(() => expect(fetcher).toHaveBeenCalledTimes(3));
+    await user.click(screen.getByRole('button', { name: '重置' }));
+    await waitFor(() => expect(fetcher).toHaveBeenLastCalledWith({}, { page: 1, pageSize: 20 }));
+    expect(screen.getByRole('textbox', { name: typed.field })).toHaveValue('');
+  });
+});
+
+describe('pending view range', () => {
+  afterEach(() => permissionStore.reset());
+
+  it('says a reversed range is invalid and keeps "查询" disabled', async () => {
+    permissionStore.setReady(['assignment.manage']);
+    fetchPending.mockResolvedValue(page([order(1)], 1, 1));
+    renderAt('/order-operations/orders/views/pending', <PendingScreen />);
+    await screen.findByText('KR1');
+    fireEvent.change(screen.getByLabelText('创建开始时间'), {
+      target: { value: '2026-12-02T00:00' },
+    });
+    fireEvent.change(screen.getByLabelText('创建结束时间'), {
+      target: { value: '2026-12-01T23:59' },
+    });
+    expect(screen.getByText('结束时间不能早于开始时间')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: '查询' })).toBeDisabled();
   });
 });
