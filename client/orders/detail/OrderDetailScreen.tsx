@@ -92,7 +92,7 @@ export default function OrderDetailScreen() {
           <Loader2 className="h-4 w-4 animate-spin" aria-hidden />
           正在读取订单详情…
         </div>
-      ) : detail.isError && !order ? (
+      ) : detail.isError ? (
         <div role="alert" className="flex flex-col items-center gap-2 py-16 text-sm">
           <div className="font-medium text-rose-600">订单详情读取失败</div>
           <div className="text-slate-500">{detail.error.message}</div>

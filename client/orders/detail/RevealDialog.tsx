@@ -35,7 +35,9 @@ export function RevealDialog({ target, reveal, onConflict, onClose }: RevealDial
   const [reason, setReason] = useState('');
   const [revealed, setRevealed] = useState<string | null>(null);
   const [running, setRunning] = useState(false);
-  const [key, setKey] = useState(newIdempotencyKey);
+  // One key per submission: a retry of the same reason and version keeps it, another body
+  // gets a new one.
+  const [attempt, setAttempt] = useState<{ body: string; key: string } | null>(null);
 
   const clearAndClose = () => {
     setReason('');
@@ -48,21 +50,21 @@ export function RevealDialog({ target, reveal, onConflict, onClose }: RevealDial
       message.error(REVEAL_CONTEXT_LOST);
       return;
     }
+    const input = {
+      orderId: target.orderId,
+      valueId: target.value.documentId,
+      reason: reason.trim(),
+      expectedVersion: target.version,
+    };
+    const body = JSON.stringify(input);
+    const idempotencyKey = attempt?.body === body ? attempt.key : newIdempotencyKey();
+    setAttempt({ body, key: idempotencyKey });
     setRunning(true);
     try {
-      const value = await reveal({
-        orderId: target.orderId,
-        valueId: target.value.documentId,
-        reason: reason.trim(),
-        expectedVersion: target.version,
-        idempotencyKey: key,
-      });
+      const value = await reveal({ ...input, idempotencyKey });
       setRevealed(value);
     } catch (error) {
-      if (isApiError(error) && error.status === 409) {
-        setKey(newIdempotencyKey());
-        onConflict();
-      }
+      if (isApiError(error) && error.status === 409) onConflict();
       message.error(error instanceof Error && error.message ? error.message : '敏感资料查看失败');
     } finally {
       setRunning(false);

@@ -1,13 +1,23 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { MemoryRouter } from 'react-router';
+import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { permissionStore } from '@/core/session';
 import { ApiError } from '@/core/api';
 import { clearMessages, getMessages } from '@/core/ui';
 import type { OrderDetail, ServiceValue } from '../model/types';
 import { OrderDetailContent } from './OrderDetailContent';
+import OrderDetailScreen from './OrderDetailScreen';
 import { RevealDialog } from './RevealDialog';
+
+const fetchOrderDetail = vi.fn<(orderId: string) => Promise<OrderDetail>>();
+
+vi.mock('../api', () => ({
+  fetchOrderDetail: (orderId: string) => fetchOrderDetail(orderId),
+  orderKeys: { detail: (orderId: string) => ['orders', 'detail', orderId] },
+  revealServiceValue: vi.fn(),
+}));
 
 vi.mock('../evidence/BusinessFileEvidenceList', () => ({
   BusinessFileEvidenceList: ({ title }: { title: string }) => <div>{title}</div>,
@@ -117,6 +127,32 @@ describe('order detail body', () => {
   });
 });
 
+describe('order detail screen', () => {
+  afterEach(() => permissionStore.reset());
+
+  it('shows a failed refresh instead of the detail read before', async () => {
+    const user = userEvent.setup({ delay: null });
+    permissionStore.setReady(['order.read']);
+    fetchOrderDetail.mockResolvedValueOnce(detail());
+    fetchOrderDetail.mockRejectedValueOnce(new Error('订单服务暂时不可用'));
+    const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    render(
+      <QueryClientProvider client={client}>
+        <MemoryRouter initialEntries={['/order-operations/orders/doc-1']}>
+          <Routes>
+            <Route path="/order-operations/orders/:orderId" element={<OrderDetailScreen />} />
+          </Routes>
+        </MemoryRouter>
+      </QueryClientProvider>,
+    );
+    await screen.findByRole('region', { name: '下单老板' });
+    await user.click(screen.getByRole('button', { name: '刷新详情' }));
+    expect(await screen.findByText('订单详情读取失败')).toBeInTheDocument();
+    expect(screen.getByText('订单服务暂时不可用')).toBeInTheDocument();
+    expect(screen.queryByRole('region', { name: '下单老板' })).toBeNull();
+  });
+});
+
 describe('reveal dialog', () => {
   afterEach(() => clearMessages());
 
@@ -174,5 +210,33 @@ describe('reveal dialog', () => {
     expect(getMessages()).toEqual([
       expect.objectContaining({ type: 'error', text: '订单已被更新，请刷新后重试' }),
     ]);
+  });
+
+  it('keeps the idempotency key for a retry of the same reason and makes a new one for another', async () => {
+    const user = userEvent.setup({ delay: null });
+    const reveal = vi
+      .fn()
+      .mockRejectedValue(new ApiError({ status: 503, code: 'HTTP_503', message: '服务暂不可用' }));
+    render(
+      <RevealDialog
+        target={{ orderId: 'doc-1', version: 3, value: secret }}
+        reveal={reveal}
+        onConflict={vi.fn()}
+        onClose={vi.fn()}
+      />,
+    );
+    const reason = screen.getByPlaceholderText('请说明查看敏感资料的具体业务原因');
+    const confirm = screen.getByRole('button', { name: '确认查看' });
+    await user.type(reason, '核对账号');
+    await user.click(confirm);
+    await user.click(confirm);
+    await user.type(reason, '归属');
+    await user.click(confirm);
+    const keys = reveal.mock.calls.map(
+      ([input]) => (input as { idempotencyKey: string }).idempotencyKey,
+    );
+    expect(keys).toHaveLength(3);
+    expect(keys[1]).toBe(keys[0]);
+    expect(keys[2]).not.toBe(keys[0]);
   });
 });
