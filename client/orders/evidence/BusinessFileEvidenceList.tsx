@@ -6,6 +6,7 @@ import { Button, message } from '@/core/ui';
 import { fileAccessCache } from '../api';
 import type { BusinessFile } from '../model/types';
 import type { CachedAccess, FileAccessCache } from './accessAddress';
+import { fileActionFailure, openFileAddress } from './fileAddressActions';
 
 export interface BusinessFileEvidenceListProps {
   files: readonly BusinessFile[];
@@ -23,6 +24,10 @@ interface Opened {
   access: CachedAccess;
   scope: string | null;
 }
+
+/** The same files by identity; a caller may hand over an equal list as a new array. */
+const sameFiles = (a: readonly BusinessFile[], b: readonly BusinessFile[]) =>
+  a.length === b.length && a.every((file, index) => file.documentId === b[index]?.documentId);
 
 const errorText = (error: unknown, fallback: string) =>
   error instanceof Error && error.message ? error.message : fallback;
@@ -58,7 +63,7 @@ export function BusinessFileEvidenceList({
     setOpeningId(file.documentId);
     try {
       const access = await cache.fetch(file.documentId);
-      if (latest.current.scope === startedScope && latest.current.files === startedFiles) {
+      if (latest.current.scope === startedScope && sameFiles(latest.current.files, startedFiles)) {
         setOpened({ file, access, scope: startedScope });
       }
     } catch (error) {
@@ -108,6 +113,8 @@ export function BusinessFileEvidenceList({
                 </div>
                 {file.mediaType === 'IMAGE' && canAccess ? (
                   <ThumbnailCard
+                    // Another admin starts from their own addresses, never from the shown one.
+                    key={scope ?? ''}
                     file={file}
                     title={title}
                     scope={scope}
@@ -295,10 +302,15 @@ function PreviewPanel({ opened }: { opened: Opened }) {
           该凭证需要在独立窗口中查看。
           <a
             href={access.url}
-            target="_blank"
             rel="noopener noreferrer"
             referrerPolicy="no-referrer"
             className="ml-1 text-blue-600 underline"
+            onClick={(event) => {
+              event.preventDefault();
+              openFileAddress(access.url).catch((error: unknown) =>
+                message.error(fileActionFailure(error)),
+              );
+            }}
           >
             打开文件
           </a>

@@ -10,7 +10,8 @@ import {
   ZoomIn,
   ZoomOut,
 } from 'lucide-react';
-import { Button } from '@/core/ui';
+import { Button, message } from '@/core/ui';
+import { downloadFileAddress, fileActionFailure, openFileAddress } from './fileAddressActions';
 import {
   previewBadge,
   previewSubline,
@@ -55,6 +56,7 @@ function MediaPreview({
   const [zoom, setZoom] = useState(100);
   const [rotation, setRotation] = useState(0);
   const [failed, setFailed] = useState(false);
+  const [downloading, setDownloading] = useState(false);
   const videoRef = useRef<HTMLVideoElement>(null);
 
   // Closing or replacing the preview releases the video it played.
@@ -72,6 +74,20 @@ function MediaPreview({
   const onWheel = (event: WheelEvent) => {
     if (event.deltaY === 0) return;
     setZoom((current) => stepZoom(current, event.deltaY < 0 ? 1 : -1));
+  };
+  const openElsewhere = () =>
+    void openFileAddress(attachment.url).catch((error: unknown) =>
+      message.error(fileActionFailure(error)),
+    );
+  const download = async () => {
+    setDownloading(true);
+    try {
+      await downloadFileAddress(attachment.url, attachment.originalFilename.trim() || title);
+    } catch (error) {
+      message.error(fileActionFailure(error));
+    } finally {
+      setDownloading(false);
+    }
   };
   const close = () => {
     release(videoRef.current);
@@ -151,24 +167,19 @@ function MediaPreview({
                   </Button>
                 </>
               ) : null}
-              <Button
-                variant="ghost"
-                size="sm"
-                onClick={() => window.open(attachment.url, '_blank', 'noopener,noreferrer')}
-              >
+              <Button variant="ghost" size="sm" onClick={openElsewhere}>
                 <ExternalLink className="h-4 w-4" aria-hidden />
                 在新窗口打开原图
               </Button>
-              <a
-                href={attachment.url}
-                download={attachment.originalFilename.trim() || title}
-                rel="noreferrer noopener"
-                referrerPolicy="no-referrer"
-                className="inline-flex h-8 items-center gap-1 rounded-md px-2 text-sm text-slate-700 hover:bg-slate-100 dark:text-slate-200 dark:hover:bg-slate-800"
+              <Button
+                variant="ghost"
+                size="sm"
+                disabled={downloading}
+                onClick={() => void download()}
               >
                 <Download className="h-4 w-4" aria-hidden />
                 下载原文件
-              </a>
+              </Button>
               <Button variant="secondary" size="sm" onClick={close}>
                 <X className="h-4 w-4" aria-hidden />
                 关闭预览

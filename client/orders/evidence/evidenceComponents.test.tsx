@@ -1,7 +1,11 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { readBlobBytes } from '@/core/api/blobBytes';
+import { MemoryHostHub, type MemoryHost } from '@/core/host/memoryHost';
+import { setHost } from '@/core/host';
 import { sessionStore } from '@/core/session';
+import { clearMessages, getMessages } from '@/core/ui';
 import type { BusinessFile } from '../model/types';
 import { FileAccessCache, type AccessGrant } from './accessAddress';
 import { BusinessFileEvidenceList } from './BusinessFileEvidenceList';
@@ -28,6 +32,56 @@ const clip: BusinessFile = {
   mimeType: 'video/webm',
   sizeBytes: 13670,
 };
+
+const document_: BusinessFile = {
+  documentId: 'doc-1',
+  fileNo: 'BF00000003',
+  mediaType: 'DOCUMENT',
+  mimeType: 'application/pdf',
+  sizeBytes: 900,
+};
+
+/** A grant the test answers when it likes. */
+function deferredGrants() {
+  const answers: Array<(grant: AccessGrant) => void> = [];
+  const fetchGrant = vi.fn(
+    (_id: string) => new Promise<AccessGrant>((resolve) => answers.push(resolve)),
+  );
+  return { cache: new FileAccessCache(fetchGrant, () => 1_000_000), fetchGrant, answers };
+}
+
+/** A fake host whose link opener and HTTP facility the test can watch. */
+function installFakeHost(reply: { status: number; body: Uint8Array }) {
+  const hub = new MemoryHostHub();
+  hub.httpHandler = vi.fn(async () => ({
+    status: reply.status,
+    statusText: '',
+    headers: [['content-type', 'image/png']] as [string, string][],
+    body: reply.body,
+  }));
+  const host: MemoryHost = hub.window('main');
+  const openUrl = vi.spyOn(host, 'openUrl');
+  setHost(host);
+  return { hub, openUrl };
+}
+
+/** Downloads handed to the web view: the saved name and bytes of each. */
+function watchDownloads() {
+  const saved: { name: string; blob: Blob }[] = [];
+  const blobs = new Map<string, Blob>();
+  URL.createObjectURL = (blob: Blob) => {
+    const url = `blob:test/${blobs.size}`;
+    blobs.set(url, blob as Blob);
+    return url;
+  };
+  URL.revokeObjectURL = () => undefined;
+  vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (
+    this: HTMLAnchorElement,
+  ) {
+    saved.push({ name: this.download, blob: blobs.get(this.href)! });
+  });
+  return saved;
+}
 
 function cacheWith(grant: (id: string) => AccessGrant) {
   const fetchGrant = vi.fn(async (id: string) => grant(id));
@@ -118,6 +172,49 @@ describe('business file evidence list', () => {
     );
   });
 
+  it('opens the panel when the caller re-renders with an equal list while the address loads', async () => {
+    const { cache, answers } = deferredGrants();
+    const user = userEvent.setup({ delay: null });
+    const { container, rerender } = render(
+      <BusinessFileEvidenceList files={[clip]} canAccess cache={cache} />,
+    );
+    await user.click(screen.getByRole('button', { name: '查看交付凭证 BF00000002' }));
+    rerender(<BusinessFileEvidenceList files={[{ ...clip }]} canAccess cache={cache} />);
+    await act(async () => answers.shift()!({ url: 'https://f.test/v', expiresInSeconds: 60 }));
+    expect(container.querySelector('video')).toHaveAttribute('src', 'https://f.test/v');
+  });
+
+  it("never shows one admin's thumbnail address to the next admin", async () => {
+    const { cache, fetchGrant, answers } = deferredGrants();
+    const { container } = render(
+      <BusinessFileEvidenceList files={[image]} canAccess cache={cache} />,
+    );
+    await act(async () =>
+      answers.shift()!({ url: 'https://f.test/admin-7', expiresInSeconds: 300 }),
+    );
+    expect(container.querySelector('img')).toHaveAttribute('src', 'https://f.test/admin-7');
+    act(() => sessionStore.establish('token-8', { id: 8 }));
+    expect(container.querySelector('img')).toBeNull();
+    expect(screen.getByText('正在加载图片')).toBeInTheDocument();
+    await waitFor(() => expect(fetchGrant).toHaveBeenCalledTimes(2));
+    await act(async () =>
+      answers.shift()!({ url: 'https://f.test/admin-8', expiresInSeconds: 300 }),
+    );
+    expect(container.querySelector('img')).toHaveAttribute('src', 'https://f.test/admin-8');
+  });
+
+  it('opens a file the panel cannot show in the system browser', async () => {
+    const { openUrl } = installFakeHost({ status: 200, body: new Uint8Array() });
+    const { cache } = cacheWith(() => ({ url: 'https://f.test/doc', expiresInSeconds: 60 }));
+    const user = userEvent.setup({ delay: null });
+    render(<BusinessFileEvidenceList files={[document_]} canAccess cache={cache} />);
+    await user.click(screen.getByRole('button', { name: '查看交付凭证 BF00000003' }));
+    expect(await screen.findByText('该凭证需要在独立窗口中查看。')).toBeInTheDocument();
+    await user.click(screen.getByRole('link', { name: '打开文件' }));
+    expect(openUrl).toHaveBeenCalledWith('https://f.test/doc');
+    setHost(null);
+  });
+
   it('opens other files with a fresh address each time', async () => {
     const { cache, fetchGrant } = cacheWith((id) => ({
       url: `https://f.test/${id}`,
@@ -141,7 +238,53 @@ describe('media preview dialog', () => {
     vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(pause);
     vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => undefined);
   });
-  afterEach(() => vi.restoreAllMocks());
+  afterEach(() => {
+    vi.restoreAllMocks();
+    setHost(null);
+    clearMessages();
+  });
+
+  it('opens the original in the system browser and saves it under the file name', async () => {
+    const { hub, openUrl } = installFakeHost({ status: 200, body: new Uint8Array([1, 2, 3]) });
+    const saved = watchDownloads();
+    const windowOpen = vi.spyOn(window, 'open');
+    const user = userEvent.setup({ delay: null });
+    render(
+      <CommunicationMediaPreviewDialog
+        attachment={previewFromBusinessFile(image, 'https://f.test/a.png')}
+        onClose={() => undefined}
+      />,
+    );
+    await user.click(screen.getByRole('button', { name: '在新窗口打开原图' }));
+    expect(openUrl).toHaveBeenCalledWith('https://f.test/a.png');
+    expect(windowOpen).not.toHaveBeenCalled();
+    await user.click(screen.getByRole('button', { name: '下载原文件' }));
+    await waitFor(() => expect(saved).toHaveLength(1));
+    expect(hub.httpHandler).toHaveBeenCalledWith(
+      expect.objectContaining({ method: 'GET', url: 'https://f.test/a.png' }),
+    );
+    expect(saved[0]!.name).toBe('BF00000001');
+    expect(await readBlobBytes(saved[0]!.blob)).toEqual(new Uint8Array([1, 2, 3]));
+  });
+
+  it('saves nothing when the file cannot be read', async () => {
+    installFakeHost({ status: 404, body: new Uint8Array() });
+    const saved = watchDownloads();
+    const user = userEvent.setup({ delay: null });
+    render(
+      <CommunicationMediaPreviewDialog
+        attachment={previewFromBusinessFile(image, 'https://f.test/gone.png')}
+        onClose={() => undefined}
+      />,
+    );
+    await user.click(screen.getByRole('button', { name: '下载原文件' }));
+    await waitFor(() =>
+      expect(getMessages()).toEqual([
+        expect.objectContaining({ type: 'error', text: '媒体加载失败，请稍后重试' }),
+      ]),
+    );
+    expect(saved).toHaveLength(0);
+  });
 
   it('zooms by buttons and wheel within 25-400 %, rotates and resets', async () => {
     const user = userEvent.setup({ delay: null });
