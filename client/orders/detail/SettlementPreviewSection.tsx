@@ -55,6 +55,24 @@ export function SettlementPreviewSection({
   const segments = preview.calculation.segments;
   const colors = segmentColors(segments);
   const platform = segments.find((s) => s.segmentType === 'PLATFORM_RETAINED');
+  // A provider's row and bar segment highlight together.
+  const segmentOf = (providerId: string | undefined) =>
+    providerId === undefined
+      ? undefined
+      : segments.find(
+          (s) =>
+            s.segmentType === 'SERVICE_PROVIDER_SETTLEMENT' &&
+            s.serviceProvider?.documentId === providerId,
+        );
+  const hoverProps = (segment: SettlementSegment | undefined) =>
+    segment
+      ? {
+          title: tooltip(segment),
+          'data-active': hovered === segment.key || undefined,
+          onMouseEnter: () => setHovered(segment.key),
+          onMouseLeave: () => setHovered(null),
+        }
+      : {};
   const tooltip = (segment: SettlementSegment) =>
     `${segment.label} ${formatMinorAmount(segment.amountMinor)} (${ratioText(segment.ratioBps)}) ${
       segment.segmentType === 'PLATFORM_RETAINED'
@@ -84,21 +102,18 @@ export function SettlementPreviewSection({
           .map((s) => (
             <div
               key={s.key}
-              title={tooltip(s)}
+              {...hoverProps(s)}
+              data-segment={s.key}
               className={`${colors.get(s.key)} ${hovered === s.key ? 'opacity-100 ring-2 ring-white' : hovered ? 'opacity-50' : ''}`}
               style={{ width: `${s.ratioBps / 100}%` }}
-              onMouseEnter={() => setHovered(s.key)}
-              onMouseLeave={() => setHovered(null)}
             />
           ))}
       </div>
       <ul className="flex flex-col gap-1.5">
         {platform ? (
           <li
+            {...hoverProps(platform)}
             className={`flex flex-wrap items-center justify-between gap-2 rounded px-2 py-1 ${hovered === platform.key ? 'bg-blue-50 dark:bg-blue-950' : ''}`}
-            onMouseEnter={() => setHovered(platform.key)}
-            onMouseLeave={() => setHovered(null)}
-            title={tooltip(platform)}
           >
             <span className="flex items-center gap-2">
               <span className="rounded bg-blue-100 px-1.5 text-xs text-blue-700">平台</span>
@@ -108,36 +123,40 @@ export function SettlementPreviewSection({
             <span className="font-medium">{formatMinorAmount(platform.amountMinor)}</span>
           </li>
         ) : null}
-        {preview.allocations.map((allocation) => (
-          <li
-            key={allocation.allocationId}
-            className="flex flex-wrap items-center justify-between gap-2 rounded px-2 py-1"
-          >
-            <span className="flex items-center gap-1">
-              <span className="rounded bg-emerald-100 px-1.5 text-xs text-emerald-700">打手</span>
-              {allocation.serviceProvider?.displayName ?? '已删除打手'}
-              {allocation.serviceProvider ? (
-                <ConversationShortcut
-                  targetType="SERVICE_PROVIDER"
-                  businessNo={allocation.serviceProvider.serviceProviderNo}
-                  displayName={allocation.serviceProvider.displayName}
-                  sourceOrderId={orderId}
-                  sourceOrderNo={orderNo}
-                />
-              ) : null}
-              <span className="text-xs text-slate-500">
-                ({allocation.onboardingPlan?.name ?? '—'})
+        {preview.allocations.map((allocation) => {
+          const segment = segmentOf(allocation.serviceProvider?.documentId);
+          return (
+            <li
+              key={allocation.allocationId}
+              {...hoverProps(segment)}
+              className={`flex flex-wrap items-center justify-between gap-2 rounded px-2 py-1 ${segment && hovered === segment.key ? 'bg-slate-100 dark:bg-slate-800' : ''}`}
+            >
+              <span className="flex items-center gap-1">
+                <span className="rounded bg-emerald-100 px-1.5 text-xs text-emerald-700">打手</span>
+                {allocation.serviceProvider?.displayName ?? '已删除打手'}
+                {allocation.serviceProvider ? (
+                  <ConversationShortcut
+                    targetType="SERVICE_PROVIDER"
+                    businessNo={allocation.serviceProvider.serviceProviderNo}
+                    displayName={allocation.serviceProvider.displayName}
+                    sourceOrderId={orderId}
+                    sourceOrderNo={orderNo}
+                  />
+                ) : null}
+                <span className="text-xs text-slate-500">
+                  ({allocation.onboardingPlan?.name ?? '—'})
+                </span>
+                <span className="text-xs text-slate-500">
+                  协作 {ratioText(allocation.collaborationRateBps)} × 结算{' '}
+                  {ratioText(allocation.onboardingRateBps)}
+                </span>
               </span>
-              <span className="text-xs text-slate-500">
-                协作 {ratioText(allocation.collaborationRateBps)} × 结算{' '}
-                {ratioText(allocation.onboardingRateBps)}
+              <span className="font-medium">
+                {formatMinorAmount(allocation.estimatedSettlementAmountMinor)}
               </span>
-            </span>
-            <span className="font-medium">
-              {formatMinorAmount(allocation.estimatedSettlementAmountMinor)}
-            </span>
-          </li>
-        ))}
+            </li>
+          );
+        })}
       </ul>
       <div className="flex items-center justify-between border-t border-slate-100 pt-2 dark:border-slate-800">
         <span>预计打手结算总计</span>

@@ -1,15 +1,16 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { render, screen, within } from '@testing-library/react';
+import { fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { permissionStore } from '@/core/session';
 import { ApiError } from '@/core/api';
 import { clearMessages, getMessages } from '@/core/ui';
-import type { OrderDetail, ServiceValue } from '../model/types';
+import type { OrderDetail, ServiceValue, SettlementPreview } from '../model/types';
 import { OrderDetailContent } from './OrderDetailContent';
 import OrderDetailScreen from './OrderDetailScreen';
 import { RevealDialog } from './RevealDialog';
+import { SettlementPreviewSection } from './SettlementPreviewSection';
 
 const fetchOrderDetail = vi.fn<(orderId: string) => Promise<OrderDetail>>();
 
@@ -238,5 +239,94 @@ describe('reveal dialog', () => {
     expect(keys).toHaveLength(3);
     expect(keys[1]).toBe(keys[0]);
     expect(keys[2]).not.toBe(keys[0]);
+  });
+});
+
+describe('settlement preview', () => {
+  const aJie = { documentId: 'p1', displayName: '阿杰', serviceProviderNo: 'D20001' };
+  const xiaoBai = { documentId: 'p2', displayName: '小白', serviceProviderNo: 'D20002' };
+  const allocation = (id: string, provider: typeof aJie, rate: number, amount: string) => ({
+    allocationId: id,
+    serviceProvider: provider,
+    onboardingPlan: { name: '标准方案' },
+    collaborationRateBps: rate,
+    onboardingRateBps: 8000,
+    estimatedSettlementAmountMinor: amount,
+  });
+  const preview = (rounding: string): SettlementPreview => ({
+    orderBaseAmountMinor: '10000',
+    costDeductionRateBps: 1000,
+    estimatedServiceProviderSettlementTotalMinor: '7000',
+    allocations: [allocation('a1', aJie, 6000, '4200'), allocation('a2', xiaoBai, 4000, '2800')],
+    calculation: {
+      orderBaseSource: 'ORDER_AMOUNT',
+      orderCostAmountMinor: '1000',
+      onboardingDeductionAmountMinor: '1800',
+      collaborationRoundingAmountMinor: rounding,
+      formula: 'S = floor(B × (1 − Rc) × Rs × Rp)',
+      rateBaseBps: 10000,
+      segments: [
+        {
+          key: 'platform',
+          segmentType: 'PLATFORM_RETAINED',
+          label: '平台留存',
+          amountMinor: '3000',
+          ratioBps: 3000,
+        },
+        {
+          key: 'seg-p1',
+          segmentType: 'SERVICE_PROVIDER_SETTLEMENT',
+          label: '阿杰',
+          amountMinor: '4200',
+          ratioBps: 4200,
+          serviceProvider: aJie,
+        },
+        {
+          key: 'seg-p2',
+          segmentType: 'SERVICE_PROVIDER_SETTLEMENT',
+          label: '小白',
+          amountMinor: '2800',
+          ratioBps: 2800,
+          serviceProvider: xiaoBai,
+        },
+      ],
+    },
+  });
+  const renderPreview = (rounding = '0') =>
+    render(
+      <MemoryRouter>
+        <SettlementPreviewSection preview={preview(rounding)} orderId="doc-1" orderNo="KR1" />
+      </MemoryRouter>,
+    );
+
+  it("highlights a provider's row and bar segment together, with the segment's tooltip", () => {
+    const { container } = renderPreview();
+    const row = screen.getByText('小白').closest('li')!;
+    const segment = container.querySelector('[data-segment="seg-p2"]')!;
+    fireEvent.mouseEnter(row);
+    expect(segment).toHaveAttribute('data-active', 'true');
+    expect(row).toHaveAttribute('title', '小白 ¥28.00 (28%) 按协作分成与打手方案计算的预计结算');
+    fireEvent.mouseLeave(row);
+    fireEvent.mouseEnter(container.querySelector('[data-segment="seg-p1"]')!);
+    expect(screen.getByText('阿杰').closest('li')).toHaveAttribute('data-active', 'true');
+    expect(row).not.toHaveAttribute('data-active');
+  });
+
+  it.each([
+    ['0', '成本层 ¥10.00 · 方案扣减 ¥18.00'],
+    ['1', '成本层 ¥10.00 · 方案扣减 ¥18.00 · 取整 ¥0.01'],
+  ])('a rounding of %s gives the platform line %s', (rounding, line) => {
+    renderPreview(rounding);
+    expect(screen.getByText(line)).toBeInTheDocument();
+  });
+
+  it('shows the formula dialog with the base source', async () => {
+    const user = userEvent.setup({ delay: null });
+    renderPreview();
+    await user.click(screen.getByRole('button', { name: '查看真实结算公式' }));
+    const dialog = screen.getByRole('dialog', { name: '后端真实结算公式' });
+    expect(within(dialog).getByText('订单金额 · 每层向下取整')).toBeInTheDocument();
+    expect(within(dialog).getByText('S = floor(B × (1 − Rc) × Rs × Rp)')).toBeInTheDocument();
+    expect(within(dialog).getByText('费率基数均为 10000')).toBeInTheDocument();
   });
 });
