@@ -1,6 +1,6 @@
 import { useSyncExternalStore } from 'react';
 import { label, useDictionary } from '@/core/dictionaries';
-import { formatTimeLabel, serverNow, subscribeClock } from '@/core/time';
+import { formatTimeLabel, lastTick, subscribeClock } from '@/core/time';
 import { timelineLine } from '../model/detailSummaries';
 import { timelineTone, type TimelineTone } from '../model/orderStatus';
 import type { StatusChange } from '../model/types';
@@ -20,7 +20,8 @@ const NODE_CLASSES: Record<TimelineTone, string> = {
 /** Status changes in the order the Admin API lists them; the first node is highlighted. */
 export function StatusTimeline({ entries }: { entries: readonly StatusChange[] }) {
   const statuses = useDictionary('ORDER_STATUS');
-  const now = useSyncExternalStore(subscribeClock, serverNow, serverNow);
+  // The tick, not the running clock: a snapshot must stay the same until the next tick.
+  const now = useSyncExternalStore(subscribeClock, lastTick, lastTick);
   if (entries.length === 0) return <p className="text-sm text-slate-500">暂无状态记录</p>;
   return (
     <ol className="flex flex-col gap-3">

@@ -1,16 +1,18 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { fireEvent, render, screen, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { permissionStore } from '@/core/session';
 import { ApiError } from '@/core/api';
+import { observeDateHeader, resetServerClock, setClockSource } from '@/core/time';
 import { clearMessages, getMessages } from '@/core/ui';
 import type { OrderDetail, ServiceValue, SettlementPreview } from '../model/types';
 import { OrderDetailContent } from './OrderDetailContent';
 import OrderDetailScreen from './OrderDetailScreen';
 import { RevealDialog } from './RevealDialog';
 import { SettlementPreviewSection } from './SettlementPreviewSection';
+import { StatusTimeline } from './StatusTimeline';
 
 const fetchOrderDetail = vi.fn<(orderId: string) => Promise<OrderDetail>>();
 
@@ -228,11 +230,16 @@ describe('reveal dialog', () => {
     );
     const reason = screen.getByPlaceholderText('请说明查看敏感资料的具体业务原因');
     const confirm = screen.getByRole('button', { name: '确认查看' });
+    const submit = async (times: number) => {
+      await user.click(confirm);
+      await waitFor(() => expect(reveal).toHaveBeenCalledTimes(times));
+      await waitFor(() => expect(confirm).toBeEnabled());
+    };
     await user.type(reason, '核对账号');
-    await user.click(confirm);
-    await user.click(confirm);
+    await submit(1);
+    await submit(2);
     await user.type(reason, '归属');
-    await user.click(confirm);
+    await submit(3);
     const keys = reveal.mock.calls.map(
       ([input]) => (input as { idempotencyKey: string }).idempotencyKey,
     );
@@ -328,5 +335,48 @@ describe('settlement preview', () => {
     expect(within(dialog).getByText('订单金额 · 每层向下取整')).toBeInTheDocument();
     expect(within(dialog).getByText('S = floor(B × (1 − Rc) × Rs × Rp)')).toBeInTheDocument();
     expect(within(dialog).getByText('费率基数均为 10000')).toBeInTheDocument();
+  });
+});
+
+describe('status timeline', () => {
+  afterEach(() => {
+    setClockSource(null);
+    resetServerClock();
+  });
+
+  it('labels times by the clock tick while the server clock moves on every reading', () => {
+    // After a reply the server clock runs on a monotonic clock with sub-millisecond steps.
+    let monotonic = 0;
+    setClockSource({
+      wallNow: () => Date.parse('2026-12-01T10:00:00Z'),
+      monotonicNow: () => (monotonic += 0.25),
+    });
+    observeDateHeader('Tue, 01 Dec 2026 10:00:00 GMT');
+    render(
+      <StatusTimeline
+        entries={[
+          {
+            sequence: 1,
+            fromStatus: null,
+            toStatus: 'PENDING_ASSIGNMENT',
+            occurredAt: '2026-12-01T09:59:30Z',
+            reason: 'owner_paid',
+            actorName: '',
+          },
+          {
+            sequence: 2,
+            fromStatus: 'PENDING_ASSIGNMENT',
+            toStatus: 'WAITING_START',
+            occurredAt: '2026-12-01T09:50:00Z',
+            reason: '客服确认老板指定打手',
+            actorName: '王客服',
+          },
+        ]}
+      />,
+    );
+    expect(screen.getByText('30秒前')).toBeInTheDocument();
+    expect(screen.getByText('操作人：系统')).toBeInTheDocument();
+    expect(screen.getByText('10分钟前')).toHaveAttribute('title', '2026年12月1日 17:50:00');
+    expect(screen.getByText('客服确认老板指定打手 · 操作人：王客服')).toBeInTheDocument();
   });
 });
