@@ -10,7 +10,7 @@ import { clearMessages, getMessages } from '@/core/ui';
 import type { OrderDetail, ServiceValue, SettlementPreview } from '../model/types';
 import { OrderDetailContent } from './OrderDetailContent';
 import OrderDetailScreen from './OrderDetailScreen';
-import { RevealDialog } from './RevealDialog';
+import { RevealDialog, type RevealDialogProps } from './RevealDialog';
 import { SettlementPreviewSection } from './SettlementPreviewSection';
 import { StatusTimeline } from './StatusTimeline';
 
@@ -159,17 +159,20 @@ describe('order detail screen', () => {
 describe('reveal dialog', () => {
   afterEach(() => clearMessages());
 
-  it('needs a reason, sends the version and shows the value only in the dialog', async () => {
-    const user = userEvent.setup({ delay: null });
-    const reveal = vi.fn().mockResolvedValue('krov_player_08800');
+  const renderReveal = (reveal: RevealDialogProps['reveal'], onConflict = vi.fn()) =>
     render(
       <RevealDialog
         target={{ orderId: 'doc-1', version: 3, value: secret }}
         reveal={reveal}
-        onConflict={vi.fn()}
+        onConflict={onConflict}
         onClose={vi.fn()}
       />,
     );
+
+  it('needs a reason, sends the version and shows the value only in the dialog', async () => {
+    const user = userEvent.setup({ delay: null });
+    const reveal = vi.fn().mockResolvedValue('krov_player_08800');
+    renderReveal(reveal);
     const confirm = screen.getByRole('button', { name: '确认查看' });
     expect(confirm).toBeDisabled();
     await user.type(
@@ -199,14 +202,7 @@ describe('reveal dialog', () => {
         message: '订单已被更新，请刷新后重试',
       }),
     );
-    render(
-      <RevealDialog
-        target={{ orderId: 'doc-1', version: 3, value: secret }}
-        reveal={reveal}
-        onConflict={onConflict}
-        onClose={vi.fn()}
-      />,
-    );
+    renderReveal(reveal, onConflict);
     await user.type(screen.getByPlaceholderText('请说明查看敏感资料的具体业务原因'), '核对账号');
     await user.click(screen.getByRole('button', { name: '确认查看' }));
     expect(onConflict).toHaveBeenCalled();
@@ -220,14 +216,7 @@ describe('reveal dialog', () => {
     const reveal = vi
       .fn()
       .mockRejectedValue(new ApiError({ status: 503, code: 'HTTP_503', message: '服务暂不可用' }));
-    render(
-      <RevealDialog
-        target={{ orderId: 'doc-1', version: 3, value: secret }}
-        reveal={reveal}
-        onConflict={vi.fn()}
-        onClose={vi.fn()}
-      />,
-    );
+    renderReveal(reveal);
     const reason = screen.getByPlaceholderText('请说明查看敏感资料的具体业务原因');
     const confirm = screen.getByRole('button', { name: '确认查看' });
     const submit = async (times: number) => {

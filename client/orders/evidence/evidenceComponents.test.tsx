@@ -233,6 +233,13 @@ describe('business file evidence list', () => {
 });
 
 describe('media preview dialog', () => {
+  const renderImagePreview = (url: string) =>
+    render(
+      <CommunicationMediaPreviewDialog
+        attachment={previewFromBusinessFile(image, url)}
+        onClose={() => undefined}
+      />,
+    );
   const pause = vi.fn();
   beforeEach(() => {
     vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(pause);
@@ -249,12 +256,7 @@ describe('media preview dialog', () => {
     const saved = watchDownloads();
     const windowOpen = vi.spyOn(window, 'open');
     const user = userEvent.setup({ delay: null });
-    render(
-      <CommunicationMediaPreviewDialog
-        attachment={previewFromBusinessFile(image, 'https://f.test/a.png')}
-        onClose={() => undefined}
-      />,
-    );
+    renderImagePreview('https://f.test/a.png');
     await user.click(screen.getByRole('button', { name: '在新窗口打开原图' }));
     expect(openUrl).toHaveBeenCalledWith('https://f.test/a.png');
     expect(windowOpen).not.toHaveBeenCalled();
@@ -271,12 +273,7 @@ describe('media preview dialog', () => {
     installFakeHost({ status: 404, body: new Uint8Array() });
     const saved = watchDownloads();
     const user = userEvent.setup({ delay: null });
-    render(
-      <CommunicationMediaPreviewDialog
-        attachment={previewFromBusinessFile(image, 'https://f.test/gone.png')}
-        onClose={() => undefined}
-      />,
-    );
+    renderImagePreview('https://f.test/gone.png');
     await user.click(screen.getByRole('button', { name: '下载原文件' }));
     await waitFor(() =>
       expect(getMessages()).toEqual([
@@ -288,12 +285,7 @@ describe('media preview dialog', () => {
 
   it('zooms by buttons and wheel within 25-400 %, rotates and resets', async () => {
     const user = userEvent.setup({ delay: null });
-    render(
-      <CommunicationMediaPreviewDialog
-        attachment={previewFromBusinessFile(image, 'https://f.test/a')}
-        onClose={() => undefined}
-      />,
-    );
+    renderImagePreview('https://f.test/a');
     const img = screen.getByAltText('BF00000001');
     await user.click(screen.getByRole('button', { name: '放大图片' }));
     expect(screen.getByRole('button', { name: '重置比例' })).toHaveTextContent('125%');
@@ -314,12 +306,7 @@ describe('media preview dialog', () => {
   });
 
   it('replaces a media that fails to load with the failure text', () => {
-    render(
-      <CommunicationMediaPreviewDialog
-        attachment={previewFromBusinessFile(image, 'https://f.test/a')}
-        onClose={() => undefined}
-      />,
-    );
+    renderImagePreview('https://f.test/a');
     fireEvent.error(screen.getByAltText('BF00000001'));
     expect(screen.getByText('媒体加载失败，请稍后重试')).toBeInTheDocument();
   });
