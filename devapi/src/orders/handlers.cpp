@@ -107,8 +107,9 @@ Result fileContent(Context& ctx) {
 }  // namespace
 
 void addOrderFileRoute(OperationTable& table) {
+  // A route of this server, not an Admin API operation: it has no encryption policy to edit.
   table.add(Operation{"korEsportsFileContent", kFileContentOperation, "GET",
-                      std::string(orders::kFilePathPrefix) + "{fileId}", false, "orders"});
+                      std::string(orders::kFilePathPrefix) + "{fileId}", false, "devapi"});
 }
 
 void registerOrderHandlers(App& app) {
@@ -126,8 +127,10 @@ void registerOrderHandlers(App& app) {
         {Access::allOf({"order.read", "order.sensitive.read"}), revealValue});
   d.add("admin_get_admin_esports_v1_files_fileId_access_url",
         {Access::allOf({"order.sensitive.read"}), fileAccessUrl});
+  // Dispatch, provider accounts and fund transfers all choose providers from this list.
   d.add("admin_get_admin_esports_v1_service_providers_options",
-        {Access::anyOf({"assignment.manage", "service-provider.read"}), providerOptions});
+        {Access::anyOf({"assignment.manage", "service-provider.read", "payment.transfer"}),
+         providerOptions});
   d.add(kFileContentOperation, {Access::publicAccess(), fileContent});
 }
 

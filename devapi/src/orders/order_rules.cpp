@@ -121,27 +121,28 @@ Json settlementPreview(const SettlementInput& input) {
 std::vector<std::string> availableActions(const ActionState& s) {
   std::vector<std::string> codes{"VIEW"};
   const auto& st = s.status;
-  const bool collaborating = s.activeParticipants > 1;
+  // While a provider has an invitation open, who serves the order and how the fee is shared
+  // stay as they are until it is answered or cancelled.
+  const bool arrangementOpen = s.hasAssignedProvider && !s.pendingInvitation;
   if (st == "PENDING_ASSIGNMENT") {
     codes.emplace_back("ASSIGN");
   } else if (st == "PENDING_SERVICE_PROVIDER_ACCEPTANCE") {
     if (s.pendingInvitation) codes.emplace_back("CANCEL_SERVICE_PROVIDER_INVITATION");
   } else if ((st == "WAITING_START" || st == "IN_PROGRESS") && s.hasAssignedProvider) {
-    if (s.pendingInvitation) {
-      codes.emplace_back("CANCEL_SERVICE_PROVIDER_INVITATION");
-    } else {
+    if (s.pendingInvitation) codes.emplace_back("CANCEL_SERVICE_PROVIDER_INVITATION");
+    if (arrangementOpen) {
       codes.emplace_back("REASSIGN");
       codes.emplace_back("ADD_SERVICE_PROVIDER");
-    }
-    if (collaborating) {
+      // A single provider's share list is still edited: after-sales counting, and the
+      // part a replaced provider keeps.
       codes.emplace_back("UPDATE_COLLABORATION_SHARES");
-      codes.emplace_back("REMOVE_SERVICE_PROVIDER");
+      if (s.activeParticipants > 1) codes.emplace_back("REMOVE_SERVICE_PROVIDER");
     }
     codes.emplace_back("REPORT_PROGRESS_ON_BEHALF");
     if (st == "IN_PROGRESS") codes.emplace_back("CORRECT_PROGRESS");
   } else if (st == "PLATFORM_REVIEW") {
     if (s.completionPendingReview) codes.emplace_back("REVIEW_COMPLETION");
-    if (collaborating) codes.emplace_back("UPDATE_COLLABORATION_SHARES");
+    if (arrangementOpen) codes.emplace_back("UPDATE_COLLABORATION_SHARES");
   }
   return codes;
 }

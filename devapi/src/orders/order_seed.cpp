@@ -13,6 +13,7 @@
 
 #include "core/ids.h"
 #include "core/iso_time.h"
+#include "core/json.h"
 #include "orders/order_store.h"
 #include "orders/seed_media.h"
 
@@ -129,7 +130,7 @@ Ids ensureReferences(Database& db, std::int64_t nowMs) {
           "work_status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
           newDocumentId(), "D" + std::to_string(20001 + i), names[i],
           "1390013" + std::to_string(2000 + i), levels[i % levels.size()],
-          i == 9 ? "RESTING" : "AVAILABLE", nowMs - 120 * kDay);
+          i == 9 ? "PAUSED" : "AVAILABLE", nowMs - 120 * kDay);
     }
   }
   if (db.scalar("SELECT COUNT(*) FROM games").value_or(0) == 0) {
@@ -299,7 +300,7 @@ class DemoWriter {
         return R"({"status":"PENDING_REVIEW","submittedAt":")" + iso(now_ - 6 * kHour) + R"("})";
       }
       if (progress == 100 && withProvider) {
-        return R"({"status":"ACCEPTED","submittedAt":")" + iso(created + 2 * kDay) +
+        return R"({"status":"APPROVED","submittedAt":")" + iso(created + 2 * kDay) +
                R"(","acceptedAt":")" + iso(created + 2 * kDay + 3 * kHour) + R"("})";
       }
       return std::nullopt;
@@ -311,23 +312,26 @@ class DemoWriter {
       if (status == "COMPLETED" || status == "AFTER_SALE_PROCESSING" ||
           status == "REFUND_PENDING" || status == "PARTIALLY_REFUNDED" || status == "REFUNDED") {
         return std::string(R"({"source":")") +
-               (variant % 2 == 0 ? "OWNER_CONFIRMED" : "AUTO_TIMEOUT") + R"(","acceptedAt":")" +
+               (variant % 2 == 0 ? "OWNER_CONFIRMED" : "AUTO_CONFIRMED") + R"(","acceptedAt":")" +
                iso(created + 3 * kDay) + R"(","deadlineAt":")" + iso(created + 4 * kDay) + R"("})";
       }
       return std::nullopt;
     }();
     const auto afterSale = [&]() -> std::optional<std::string> {
-      if (status == "AFTER_SALE_PROCESSING" || status == "REFUND_PENDING" ||
-          status == "PARTIALLY_REFUNDED" || status == "REFUNDED") {
-        return R"({"status":")" +
-               std::string(status == "AFTER_SALE_PROCESSING" ? "PROCESSING" : "RESOLVED") +
-               R"(","caseNo":"AS)" + pad(5000 + index, 6) +
-               R"(","issueType":"SERVICE_QUALITY","assignedOperatorName":"客服小周")" +
-               (status == "AFTER_SALE_PROCESSING"
-                    ? std::string("}")
-                    : std::string(R"(,"resolutionType":"PARTIAL_REFUND"})"));
+      if (status != "AFTER_SALE_PROCESSING" && status != "REFUND_PENDING" &&
+          status != "PARTIALLY_REFUNDED" && status != "REFUNDED") {
+        return std::nullopt;
       }
-      return std::nullopt;
+      Json summary = {{"status", status == "AFTER_SALE_PROCESSING" ? "INVESTIGATING"
+                                 : status == "REFUND_PENDING"      ? "AWAITING_EXTERNAL_REFUND"
+                                                                   : "RESOLVED"},
+                      {"caseNo", "AS" + pad(5000 + index, 6)},
+                      {"issueType", "DELIVERY_MISMATCH"},
+                      {"assignedOperatorName", "客服小周"}};
+      if (status != "AFTER_SALE_PROCESSING") {
+        summary["resolutionType"] = status == "REFUNDED" ? "FULL_REFUND" : "PARTIAL_REFUND";
+      }
+      return summary.dump();
     }();
     db_.run(
         "INSERT INTO order_facts (order_id, designated_provider_id, service_type_id, "
@@ -416,7 +420,7 @@ class DemoWriter {
     if (progress > 0) {
       db_.run(
           "INSERT INTO order_progress_records (order_id, previous_percent, percent, actor_name, "
-          "record_type, description, submitted_at) VALUES (?, 0, ?, ?, 'PROVIDER_REPORT', ?, ?)",
+          "record_type, description, submitted_at) VALUES (?, 0, ?, ?, 'REPORT', ?, ?)",
           orderId, static_cast<std::int64_t>(std::min(progress, 20)), std::string("阿杰"),
           std::string("已完成定级赛，胜 4 负 1。"), assignedAt + 4 * kHour);
       const auto prev = std::min(progress, 20);
@@ -425,7 +429,7 @@ class DemoWriter {
           "record_type, description, submitted_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
           orderId, static_cast<std::int64_t>(prev), static_cast<std::int64_t>(progress),
           variant == 3 ? std::optional<std::string>() : std::optional<std::string>("北辰"),
-          variant == 3 ? "SYSTEM_SYNC" : "PROVIDER_REPORT",
+          variant == 3 ? "SYSTEM" : "REPORT",
           std::string("今日连胜 6 场，段位提升至星耀Ⅴ，截图与录屏见附件。"), lastProgress);
       const auto recordId = db_.lastInsertId();
       const auto shot = file(orderId, "PROGRESS_EVIDENCE", false, index);
@@ -442,7 +446,7 @@ class DemoWriter {
           "INSERT INTO order_completion_submissions (document_id, order_id, submission_no, "
           "status, description, submitted_at) VALUES (?, ?, ?, ?, ?, ?)",
           newDocumentId(), orderId, "CS" + pad(3000 + index, 6),
-          pending ? "PENDING_REVIEW" : "ACCEPTED",
+          pending ? "PENDING_REVIEW" : "APPROVED",
           std::string("已达到目标段位，附结算截图与对局录屏。"),
           pending ? now_ - 6 * kHour : created + 2 * kDay);
       const auto submissionId = db_.lastInsertId();
@@ -517,6 +521,20 @@ class DemoWriter {
   std::map<int, std::string> pictures_;
 };
 
+// Review averages of most providers; every fourth has no reviews yet, so screens meet a
+// provider without a rating (one of them is designated on a pending-dispatch order).
+void seedRatings(Database& db) {
+  const auto providers = idsOf(db, "service_providers");
+  for (std::size_t i = 0; i < providers.size(); ++i) {
+    if (i % 4 == 3) continue;
+    char rating[8];
+    std::snprintf(rating, sizeof rating, "%.2f", 4.6 + 0.08 * static_cast<double>(i % 5));
+    db.run(
+        "INSERT OR IGNORE INTO order_provider_ratings (provider_id, average_rating) VALUES (?, ?)",
+        providers[i], std::string(rating));
+  }
+}
+
 }  // namespace
 
 void seedDemoOrders(Database& db, std::int64_t nowMs) {
@@ -528,6 +546,7 @@ void seedDemoOrders(Database& db, std::int64_t nowMs) {
   for (const auto* status : kStatuses) {
     for (int variant = 0; variant < 4; ++variant) writer.order(index++, status, variant);
   }
+  seedRatings(db);
   tx.commit();
 }
 

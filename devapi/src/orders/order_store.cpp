@@ -283,7 +283,9 @@ int anomalyRank(const std::string& type) {
 std::vector<Candidate> anomalies(Database& db, const MonitorFilter& f, std::int64_t nowMs) {
   auto st = db.prepare(std::string(R"sql(
 SELECT o.id, o.status, COALESCE(f.service_deadline_at, o.deadline_at),
-  COALESCE(f.last_progress_at, o.updated_at)
+  COALESCE(f.last_progress_at,
+           (SELECT MAX(a.applied_at) FROM order_assignments a WHERE a.order_id = o.id),
+           o.created_at)
 )sql") + kCountFrom + R"sql(
 WHERE o.status IN ('WAITING_START', 'IN_PROGRESS', 'PLATFORM_REVIEW')
   AND (?1 IS NULL OR EXISTS (SELECT 1 FROM service_providers sp
@@ -392,7 +394,8 @@ CREATE TABLE IF NOT EXISTS order_invitations (
   invitation_type TEXT NOT NULL,
   status TEXT NOT NULL,
   created_at INTEGER NOT NULL,
-  expires_at INTEGER NOT NULL
+  expires_at INTEGER NOT NULL,
+  version INTEGER NOT NULL DEFAULT 1
 );
 CREATE TABLE IF NOT EXISTS order_progress_records (
   id INTEGER PRIMARY KEY,
@@ -485,6 +488,12 @@ CREATE TABLE IF NOT EXISTS order_file_links (
   PRIMARY KEY (owner_kind, owner_id, file_id)
 );
 )sql");
+  // Invitations are answered and cancelled against their own version.
+  if (db.scalar(
+            "SELECT COUNT(*) FROM pragma_table_info('order_invitations') WHERE name = 'version'")
+          .value_or(0) == 0) {
+    db.exec("ALTER TABLE order_invitations ADD COLUMN version INTEGER NOT NULL DEFAULT 1");
+  }
 }
 
 ListFilter parseListFilter(const Request& request) {
@@ -784,16 +793,17 @@ Json orderDetail(Database& db, const std::string& documentId, const Viewer& view
   {
     Json invitation = nullptr;
     auto st = db.prepare(
-        "SELECT document_id, provider_id, invitation_type, status, created_at, expires_at "
-        "FROM order_invitations WHERE order_id = ? AND status = 'PENDING' "
+        "SELECT document_id, provider_id, invitation_type, status, created_at, expires_at, "
+        "version FROM order_invitations WHERE order_id = ? AND status = 'PENDING' "
         "ORDER BY created_at DESC LIMIT 1");
     st.bindAll(*id);
     if (st.next()) {
       invitation = {{"documentId", st.text(0)},
-                    {"serviceProvider", providers.ref(st.integer(1))},
+                    {"version", st.integer(6)},
                     {"invitationType", st.text(2)},
                     {"status", st.text(3)},
-                    {"createdAt", isoFromMs(st.integer(4))},
+                    {"targetServiceProvider", providers.ref(st.integer(1))},
+                    {"requestedAt", isoFromMs(st.integer(4))},
                     {"expiresAt", isoFromMs(st.integer(5))}};
     }
     d["pendingServiceProviderInvitation"] = std::move(invitation);
@@ -809,7 +819,7 @@ void recordAudit(Database& db, std::int64_t actorId, const std::string& actorNam
                  const std::string& requestId, std::int64_t nowMs) {
   db.run(
       "INSERT INTO audit_logs (document_id, actor_id, actor_name, module, action, target_type, "
-      "target_id, reason, request_id, created_at) VALUES (?, ?, ?, 'orders', ?, ?, ?, ?, ?, ?)",
+      "target_id, reason, request_id, created_at) VALUES (?, ?, ?, 'ORDER', ?, ?, ?, ?, ?, ?)",
       newDocumentId(), actorId, actorName, action, targetType, targetId, reason, requestId, nowMs);
 }
 
@@ -853,9 +863,15 @@ SELECT o.order_no, o.title, g.name, COALESCE(st.name, p.name, '标准服务'), o
   o.created_at, o.updated_at
 )sql") + kFrom + kListWhere +
                        " ORDER BY o.created_at DESC, o.id DESC LIMIT ?11");
-  bindList(st, filter, limit);
+  // One row more than allowed tells a cut-off export from a complete one.
+  bindList(st, filter, limit + 1);
   std::vector<ExportRow> rows;
   while (st.next()) {
+    if (static_cast<std::int64_t>(rows.size()) == limit) {
+      throw unprocessable("ORDER_EXPORT_TOO_LARGE",
+                          "导出结果超过 " + std::to_string(limit) + " 条，请缩小筛选范围后重试",
+                          Json{{"limit", limit}});
+    }
     ExportRow r;
     r.orderNo = st.text(0);
     r.title = st.text(1);

@@ -62,7 +62,8 @@ struct RevealRequest {
 // The plain value of a sensitive field; every reveal is written to the audit log.
 std::string revealServiceValue(Database& db, const RevealRequest& request);
 
-// One row per order of the filter, newest first, at most `limit` rows, for the export.
+// One row per order of the filter, newest first, for the export; a filter that matches more
+// than `limit` orders is refused (422 ORDER_EXPORT_TOO_LARGE) rather than cut short.
 struct ExportRow {
   std::string orderNo, title, gameName, serviceName, orderType, status, ownerNo, ownerName,
       designatedProvider, assignedProvider;
@@ -73,7 +74,7 @@ struct ExportRow {
 };
 std::vector<ExportRow> exportRows(Database& db, const ListFilter& filter, std::int64_t limit);
 
-// Provider options for dispatch screens: id, name, number, workload and rating.
+// Provider choices (dispatch, fund transfers): id, name, number, workload and rating.
 PageOf serviceProviderOptions(Database& db, const PageRequest& page);
 
 // A stored business file.

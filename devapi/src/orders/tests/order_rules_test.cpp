@@ -122,25 +122,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AvailableActions, FollowStatusAndState) {
   struct Case {
+    const char* name;
     ActionState state;
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {{"PENDING_ASSIGNMENT"}, {"VIEW", "ASSIGN"}},
-      {{"PENDING_SERVICE_PROVIDER_ACCEPTANCE", false, 0, true},
+      {"pending dispatch", {"PENDING_ASSIGNMENT"}, {"VIEW", "ASSIGN"}},
+      {"invited, not accepted",
+       {"PENDING_SERVICE_PROVIDER_ACCEPTANCE", false, 0, true},
        {"VIEW", "CANCEL_SERVICE_PROVIDER_INVITATION"}},
-      {{"WAITING_START", true, 1},
-       {"VIEW", "REASSIGN", "ADD_SERVICE_PROVIDER", "REPORT_PROGRESS_ON_BEHALF"}},
-      {{"IN_PROGRESS", true, 2},
+      {"single provider edits its share list",
+       {"WAITING_START", true, 1},
+       {"VIEW", "REASSIGN", "ADD_SERVICE_PROVIDER", "UPDATE_COLLABORATION_SHARES",
+        "REPORT_PROGRESS_ON_BEHALF"}},
+      {"collaborators may be removed",
+       {"IN_PROGRESS", true, 2},
        {"VIEW", "REASSIGN", "ADD_SERVICE_PROVIDER", "UPDATE_COLLABORATION_SHARES",
         "REMOVE_SERVICE_PROVIDER", "REPORT_PROGRESS_ON_BEHALF", "CORRECT_PROGRESS"}},
-      {{"PLATFORM_REVIEW", true, 1, false, true}, {"VIEW", "REVIEW_COMPLETION"}},
-      {{"PLATFORM_REVIEW", true, 1, false, false}, {"VIEW"}},
-      {{"COMPLETED", true, 1}, {"VIEW"}},
-      {{"IN_PROGRESS", false, 0}, {"VIEW"}},
+      {"open invitation freezes the arrangement",
+       {"IN_PROGRESS", true, 2, true},
+       {"VIEW", "CANCEL_SERVICE_PROVIDER_INVITATION", "REPORT_PROGRESS_ON_BEHALF",
+        "CORRECT_PROGRESS"}},
+      {"completion waiting for review",
+       {"PLATFORM_REVIEW", true, 1, false, true},
+       {"VIEW", "REVIEW_COMPLETION", "UPDATE_COLLABORATION_SHARES"}},
+      {"review without a pending submission",
+       {"PLATFORM_REVIEW", true, 1, false, false},
+       {"VIEW", "UPDATE_COLLABORATION_SHARES"}},
+      {"completed", {"COMPLETED", true, 1}, {"VIEW"}},
+      {"in progress without a provider", {"IN_PROGRESS", false, 0}, {"VIEW"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(availableActions(c.state), c.expected) << c.state.status;
+    EXPECT_EQ(availableActions(c.state), c.expected) << c.name;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "orders/order_store.h"
 #include "orders/seed_media.h"
 #include "store/schema.h"
+#include "store/seed.h"
 
 namespace krov::devapi::orders {
 namespace {
@@ -189,9 +190,10 @@ TEST_F(OrderStoreTest, RevealChecksVersionAndAudits) {
   request.expectedVersion = detail["version"].get<std::int64_t>();
   const auto value = revealServiceValue(db, request);
   EXPECT_EQ(value.rfind("krov_player_", 0), 0u);
-  auto audit = db.prepare("SELECT action, target_id, reason, request_id FROM audit_logs");
+  auto audit = db.prepare("SELECT action, target_id, reason, request_id, module FROM audit_logs");
   ASSERT_TRUE(audit.next());
   EXPECT_EQ(audit.text(0), "ORDER_SENSITIVE_VALUE_REVEALED");
+  EXPECT_EQ(audit.text(4), "ORDER");
   EXPECT_EQ(audit.text(1), id + "/" + sensitiveId);
   EXPECT_EQ(audit.text(3), "req-1");
   EXPECT_EQ(audit.text(2).find(value), std::string::npos);
@@ -240,12 +242,193 @@ TEST_F(OrderStoreTest, SignedFileAddresses) {
 }
 
 TEST_F(OrderStoreTest, ExportWritesAWorkbook) {
-  const auto rows = exportRows(db, parseListFilter(query({{"status", "COMPLETED"}})), 1000);
+  const auto completed = parseListFilter(query({{"status", "COMPLETED"}}));
+  const auto rows = exportRows(db, completed, 1000);
   EXPECT_EQ(rows.size(), 4u);
+  EXPECT_EQ(exportRows(db, completed, 4).size(), 4u);
+  // More orders than an export may hold are refused, never cut short.
+  try {
+    exportRows(db, completed, 3);
+    FAIL() << "a cut-off export was accepted";
+  } catch (const ApiFailure& failure) {
+    EXPECT_EQ(failure.status(), 422);
+    EXPECT_EQ(failure.code(), "ORDER_EXPORT_TOO_LARGE");
+  }
   const auto bytes = ordersWorkbook(rows, std::filesystem::temp_directory_path().string());
   ASSERT_GT(bytes.size(), 1000u);
   EXPECT_EQ(bytes.substr(0, 2), "PK");
   EXPECT_NE(bytes.find("xl/worksheets/sheet1.xml"), std::string::npos);
+}
+
+TEST_F(OrderStoreTest, OpenInvitationCarriesItsVersionAndTarget) {
+  const auto detail =
+      orderDetail(db, firstOrderId("PENDING_SERVICE_PROVIDER_ACCEPTANCE"), Viewer{true});
+  const auto& invitation = detail["pendingServiceProviderInvitation"];
+  ASSERT_TRUE(invitation.is_object());
+  EXPECT_EQ(invitation["version"], 1);
+  EXPECT_EQ(invitation["status"], "PENDING");
+  EXPECT_TRUE(invitation["targetServiceProvider"]["serviceProviderNo"].is_string());
+  EXPECT_TRUE(msFromIso(invitation["requestedAt"].get<std::string>()).has_value());
+  EXPECT_TRUE(msFromIso(invitation["expiresAt"].get<std::string>()).has_value());
+  EXPECT_EQ(detail["availableActions"], Json({"VIEW", "CANCEL_SERVICE_PROVIDER_INVITATION"}));
+}
+
+TEST_F(OrderStoreTest, SilenceIsCountedFromTheLastProgressElseDispatchElseCreation) {
+  // A healthy order whose only recent change is not progress.
+  const auto id = db.scalar(
+      "SELECT o.id FROM orders o JOIN order_facts f ON f.order_id = o.id "
+      "WHERE o.status = 'IN_PROGRESS' AND f.service_deadline_at > ? ORDER BY f.last_progress_at "
+      "DESC LIMIT 1",
+      kNow + std::int64_t{3 * 24 * 3600'000LL});
+  ASSERT_TRUE(id.has_value());
+  auto byId = db.prepare("SELECT document_id FROM orders WHERE id = ?");
+  byId.bindAll(*id);
+  ASSERT_TRUE(byId.next());
+  const auto documentId = byId.text(0);
+  auto kindOf = [&]() -> std::optional<std::string> {
+    const auto page = anomalyQueue(db, MonitorFilter{}, PageRequest{1, 100}, kNow);
+    for (const auto& item : page.items) {
+      if (item["documentId"] == documentId) return item["anomalyType"].get<std::string>();
+    }
+    return std::nullopt;
+  };
+  EXPECT_EQ(kindOf(), std::nullopt);
+
+  constexpr std::int64_t h = 3600'000;
+  db.run("UPDATE order_facts SET last_progress_at = NULL WHERE order_id = ?", *id);
+  db.run("UPDATE orders SET updated_at = ? WHERE id = ?", kNow - h, *id);
+  db.run("UPDATE order_assignments SET applied_at = ? WHERE order_id = ?", kNow - 20 * h, *id);
+  EXPECT_EQ(kindOf(), "NO_PROGRESS");
+  db.run("UPDATE order_assignments SET applied_at = ? WHERE order_id = ?", kNow - 2 * h, *id);
+  EXPECT_EQ(kindOf(), std::nullopt);
+  db.run("DELETE FROM order_assignments WHERE order_id = ?", *id);
+  EXPECT_EQ(kindOf(), "NO_PROGRESS");  // created days ago
+}
+
+TEST_F(OrderStoreTest, ProvidersWithAndWithoutReviews) {
+  std::set<std::string> rated;
+  std::set<std::string> unrated;
+  for (const auto& item : list({}).items) {
+    for (const auto* key : {"designatedServiceProvider", "assignedServiceProvider"}) {
+      const auto& ref = item[key];
+      if (!ref.is_object()) continue;
+      (ref.contains("averageRating") ? rated : unrated).insert(ref["documentId"]);
+    }
+  }
+  EXPECT_FALSE(rated.empty());
+  EXPECT_FALSE(unrated.empty());
+  // The "5.00" fallback is met on a pending order whose designated provider has no reviews.
+  bool pendingWithUnrated = false;
+  for (const auto& item : list({{"status", "PENDING_ASSIGNMENT"}}).items) {
+    const auto& ref = item["designatedServiceProvider"];
+    pendingWithUnrated = pendingWithUnrated || (ref.is_object() && !ref.contains("averageRating"));
+  }
+  EXPECT_TRUE(pendingWithUnrated);
+}
+
+TEST(OrderSchema, AnOlderStoreGainsTheInvitationVersion) {
+  Database db(":memory:");
+  migrate(db);
+  db.exec(R"sql(
+CREATE TABLE order_invitations (
+  id INTEGER PRIMARY KEY, document_id TEXT NOT NULL UNIQUE, order_id INTEGER NOT NULL,
+  provider_id INTEGER NOT NULL, invitation_type TEXT NOT NULL, status TEXT NOT NULL,
+  created_at INTEGER NOT NULL, expires_at INTEGER NOT NULL);
+INSERT INTO order_invitations VALUES (1, 'inv', 1, 1, 'ASSIGN', 'PENDING', 0, 1);
+)sql");
+  ensureSchema(db);
+  ensureSchema(db);
+  EXPECT_EQ(db.scalar("SELECT version FROM order_invitations WHERE id = 1"), 1);
+}
+
+// Every coded value the order screens show has an entry in its dictionary.
+class OrderVocabularyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    migrate(db);
+    seedStore(db, SeedOptions{"minimal", "", kNow});
+    seedDemoOrders(db, kNow);
+  }
+
+  bool known(const std::string& code, const std::string& value) {
+    return db.scalar("SELECT COUNT(*) FROM dictionary_items WHERE code = ? AND value = ?", code,
+                     value)
+               .value_or(0) > 0;
+  }
+
+  Database db{":memory:"};
+};
+
+// The values at `path` ("a.b", "list[].field"; null and missing members are skipped).
+void valuesAt(const Json& node, const std::string& path, std::vector<std::string>& out) {
+  if (node.is_null()) return;
+  if (path.empty()) {
+    if (node.is_string()) out.push_back(node.get<std::string>());
+    return;
+  }
+  const auto dot = path.find('.');
+  auto head = path.substr(0, dot);
+  const auto rest = dot == std::string::npos ? "" : path.substr(dot + 1);
+  const bool each = head.size() > 2 && head.compare(head.size() - 2, 2, "[]") == 0;
+  if (each) head.resize(head.size() - 2);
+  if (!node.is_object() || !node.contains(head)) return;
+  if (each) {
+    for (const auto& item : node[head]) valuesAt(item, rest, out);
+  } else {
+    valuesAt(node[head], rest, out);
+  }
+}
+
+TEST_F(OrderVocabularyTest, SeededOrdersSpeakTheDictionaries) {
+  const std::vector<std::pair<const char*, const char*>> fields = {
+      {"status", "ORDER_STATUS"},
+      {"orderType", "ORDER_TYPE"},
+      {"fulfillmentMode", "ORDER_FULFILLMENT_MODE"},
+      {"progressSummary.latestRecord.recordType", "PROGRESS_RECORD_TYPE"},
+      {"progressSummary.latestRecord.images[].mediaType", "BUSINESS_FILE_MEDIA_TYPE"},
+      {"progressSummary.latestRecord.attachments[].mediaType", "BUSINESS_FILE_MEDIA_TYPE"},
+      {"platformReview.status", "COMPLETION_STATUS"},
+      {"ownerAcceptance.source", "ORDER_ACCEPTANCE_SOURCE"},
+      {"afterSaleSummary.status", "AFTER_SALE_STATUS"},
+      {"afterSaleSummary.issueType", "AFTER_SALE_ISSUE_TYPE"},
+      {"afterSaleSummary.resolutionType", "AFTER_SALE_RESOLUTION"},
+      {"latestCompletionSubmission.status", "COMPLETION_STATUS"},
+      {"latestCompletionSubmission.evidence[].mediaType", "BUSINESS_FILE_MEDIA_TYPE"},
+      {"businessNotes[].noteType", "ORDER_NOTE_TYPE"},
+      {"assignmentHistory[].action", "ASSIGNMENT_ACTION"},
+      {"serviceProviderParticipants[].status", "SERVICE_PROVIDER_PARTICIPATION_STATUS"},
+      {"serviceProviderParticipants[].participationType", "SERVICE_PROVIDER_PARTICIPATION_TYPE"},
+      {"serviceProviderParticipants[].serviceProvider.level", "SERVICE_PROVIDER_LEVEL"},
+      {"settlementPreview.calculation.orderBaseSource", "SETTLEMENT_ORDER_BASE_SOURCE"},
+      {"statusTimeline[].fromStatus", "ORDER_STATUS"},
+      {"statusTimeline[].toStatus", "ORDER_STATUS"},
+      {"pendingServiceProviderInvitation.invitationType", "SERVICE_PROVIDER_INVITATION_TYPE"},
+      {"pendingServiceProviderInvitation.status", "SERVICE_PROVIDER_INVITATION_STATUS"},
+  };
+  const auto all = listOrders(db, ListFilter{}, PageRequest{1, 100});
+  ASSERT_EQ(all.total, 64);
+  std::map<std::string, std::set<std::string>> seen;
+  for (const auto& item : all.items) {
+    const auto detail = orderDetail(db, item["documentId"], Viewer{true});
+    for (const auto& [path, code] : fields) {
+      std::vector<std::string> values;
+      valuesAt(detail, path, values);
+      for (const auto& value : values) {
+        EXPECT_TRUE(known(code, value)) << path << " = " << value << " is not in " << code;
+        seen[path].insert(value);
+      }
+    }
+  }
+  // Each field occurs somewhere in the seed, so none of the checks above is empty.
+  for (const auto& [path, code] : fields) EXPECT_FALSE(seen[path].empty()) << path;
+
+  const auto risks = anomalyQueue(db, MonitorFilter{}, PageRequest{1, 100}, kNow);
+  for (const auto& item : risks.items) EXPECT_TRUE(known("MONITOR_RISK_TYPE", item["anomalyType"]));
+  const auto options = serviceProviderOptions(db, PageRequest{1, 100});
+  ASSERT_GT(options.total, 0);
+  for (const auto& item : options.items) {
+    EXPECT_TRUE(known("SERVICE_PROVIDER_WORK_STATUS", item["workStatus"])) << item["workStatus"];
+  }
 }
 
 TEST(SeedMedia, PngIsWellFormed) {
