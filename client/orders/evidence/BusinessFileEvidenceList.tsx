@@ -229,7 +229,7 @@ function ThumbnailCard({
               referrerPolicy="no-referrer"
               className="h-full w-full object-cover"
               onError={() => {
-                cache.evict(file.documentId, scope);
+                cache.evict(file.documentId, scope, state.access.url);
                 setState({ status: 'error', error: '图片内容加载失败' });
               }}
             />

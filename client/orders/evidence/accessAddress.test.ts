@@ -111,6 +111,16 @@ describe('access cache sharing', () => {
     expect(s.cache.peek('f1', 'admin-1')).toBeNull();
   });
 
+  it('keeps a newer address when an older one fails to load', async () => {
+    const s = setup(600);
+    const first = await lookupSettled(s);
+    const second = await lookupSettled(s, true);
+    s.cache.evict('f1', 'admin-1', first.url);
+    expect(s.cache.peek('f1', 'admin-1')).toEqual(second);
+    s.cache.evict('f1', 'admin-1', second.url);
+    expect(s.cache.peek('f1', 'admin-1')).toBeNull();
+  });
+
   it('stores nothing when the address is refused and lets the next lookup retry', async () => {
     let now = T0;
     const fetchGrant = vi

@@ -94,9 +94,14 @@ export class FileAccessCache {
     }
   }
 
-  /** Drops an address that failed to load so the next look-up asks for a new one. */
-  evict(fileId: string, scope: string | null | undefined): void {
-    if (scope) this.entries.delete(FileAccessCache.key(scope, fileId));
+  /**
+   * Drops an address that failed to load so the next look-up asks for a new one. Given the
+   * failed address, a newer entry that replaced it stays.
+   */
+  evict(fileId: string, scope: string | null | undefined, url?: string): void {
+    if (!scope) return;
+    const key = FileAccessCache.key(scope, fileId);
+    if (url === undefined || this.entries.get(key)?.url === url) this.entries.delete(key);
   }
 
   clear(): void {
