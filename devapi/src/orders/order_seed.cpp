@@ -246,9 +246,13 @@ class DemoWriter {
     const auto lead = ids_.providers[static_cast<std::size_t>(index) % providerCount];
     const auto partner = ids_.providers[static_cast<std::size_t>(index + 3) % providerCount];
     const auto previous = ids_.providers[static_cast<std::size_t>(index + 5) % providerCount];
-    const bool designated = index % 4 != 2;
     const bool withProvider = hasProvider(status);
     const bool changed = withProvider && variant == 2;
+    // The owner designated a provider on most orders; on a changed order it is the one who
+    // was replaced, so the designated and the serving provider differ.
+    const std::optional<std::int64_t> designatedProvider = changed ? std::optional(previous)
+                                                           : index % 3 != 2 ? std::optional(lead)
+                                                                            : std::nullopt;
     const int progress = progressFor(status, variant);
     const std::int64_t amount = 8800 + (index * 3700) % 60000;
     const bool paid = status != "PENDING_QUOTE" && status != "PENDING_OWNER_CONFIRMATION" &&
@@ -338,10 +342,9 @@ class DemoWriter {
         "service_deadline_at, provider_changed, last_progress_at, cost_rate_bps, "
         "owner_expected_at, target_result, requirement_description, platform_review, "
         "owner_acceptance, after_sale_summary) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        orderId, designated ? std::optional(lead) : std::nullopt, serviceType, serviceDeadline,
-        changed, withProvider ? std::optional(lastProgress) : std::nullopt,
-        static_cast<std::int64_t>(2000), created + 6 * kDay,
-        std::string("目标段位：星耀Ⅴ，胜率不低于 60%"),
+        orderId, designatedProvider, serviceType, serviceDeadline, changed,
+        withProvider ? std::optional(lastProgress) : std::nullopt, static_cast<std::int64_t>(2000),
+        created + 6 * kDay, std::string("目标段位：星耀Ⅴ，胜率不低于 60%"),
         index % 2 == 0 ? std::optional<std::string>(
                              "晚上 8 点后上线，请勿使用语音。\n不要改动铭文与出装设置。")
                        : std::nullopt,

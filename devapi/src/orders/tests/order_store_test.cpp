@@ -305,6 +305,26 @@ TEST_F(OrderStoreTest, SilenceIsCountedFromTheLastProgressElseDispatchElseCreati
   EXPECT_EQ(kindOf(), "NO_PROGRESS");  // created days ago
 }
 
+TEST_F(OrderStoreTest, SeedShowsEveryProviderArrangement) {
+  std::set<std::string> arrangements;
+  for (const auto& item : list({}).items) {
+    const auto& designated = item["designatedServiceProvider"];
+    const auto& assigned = item["assignedServiceProvider"];
+    if (designated.is_null()) {
+      arrangements.insert(assigned.is_null() ? "free, unassigned" : "free, assigned");
+    } else if (assigned.is_null()) {
+      arrangements.insert("designated, unassigned");
+    } else {
+      arrangements.insert(designated["documentId"] == assigned["documentId"]
+                              ? "designated and serving"
+                              : "designated, another serving");
+    }
+  }
+  EXPECT_EQ(arrangements,
+            (std::set<std::string>{"free, unassigned", "free, assigned", "designated, unassigned",
+                                   "designated and serving", "designated, another serving"}));
+}
+
 TEST_F(OrderStoreTest, ProvidersWithAndWithoutReviews) {
   std::set<std::string> rated;
   std::set<std::string> unrated;
