@@ -64,6 +64,17 @@ describe('jump-list hand-over from a second launch', () => {
     expect(JSON.parse(pending.body)).toBeNull();
   });
 
+  it('opens all orders with the order number field focused for "search-orders"', async () => {
+    await launchAgain('search-orders');
+    await waitFor('the focused order number field', async () =>
+      (await route()) === ORDERS_ROUTE &&
+      (await host.run<string | null>('main', 'return document.activeElement?.id ?? null;')) ===
+        'orders-keyword'
+        ? true
+        : undefined,
+    );
+  });
+
   it('returns an operator without the permission to home with a warning', async () => {
     await signOut(host);
     await signIn(host, 'support@krov.local', DEMO_PASSWORD);

@@ -182,15 +182,16 @@ describe('order workbench and detail', () => {
     expect(expected).toBeLessThan(all);
 
     const shownMonth = () =>
-      host.run<number[]>(
+      host.run<number>(
         'main',
         `const m = /(\\d+)年(\\d+)月/.exec(document.querySelector('[role=grid]').getAttribute('aria-label'));
-         return [Number(m[1]), Number(m[2])];`,
+         return Number(m[1]) * 12 + Number(m[2]);`,
       );
-    const pickDay = async ([year, month, day]: number[]) => {
-      const [y, m] = await shownMonth();
-      if (y * 12 + m > year * 12 + month) await host.click('main', 'button[aria-label="上个月"]');
-      if (y * 12 + m < year * 12 + month) await host.click('main', 'button[aria-label="下个月"]');
+    const pickDay = async (date: number[]) => {
+      const [year = 0, month = 0, day = 0] = date;
+      const shown = await shownMonth();
+      if (shown > year * 12 + month) await host.click('main', 'button[aria-label="上个月"]');
+      if (shown < year * 12 + month) await host.click('main', 'button[aria-label="下个月"]');
       await host.click('main', `[role=grid] button[aria-label="${year}年${month}月${day}日"]`);
     };
     await clickText(host, 'main', 'button', '选择开始与结束日期时间');
