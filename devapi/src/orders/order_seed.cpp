@@ -234,6 +234,15 @@ class DemoWriter {
         (status == "IN_PROGRESS" || status == "PLATFORM_REVIEW" || status == "COMPLETED") &&
         variant == 1;
     const auto created = now_ - (3 * kDay + static_cast<std::int64_t>(index) * 5 * kHour);
+    // When the order entered each status on its way here; every other record of the order
+    // (dispatch, progress, completion, acceptance) is dated by these steps.
+    const auto path = pathTo(status, custom);
+    std::map<std::string, std::int64_t> reached;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      reached.emplace(path[i],
+                      std::min(created + static_cast<std::int64_t>(i) * 9 * kHour, now_ - kHour));
+    }
+    const auto enteredAt = [&](const char* step) { return reached.at(step); };
     const auto owner = ids_.owners[static_cast<std::size_t>(index) % ids_.owners.size()];
     const auto game = ids_.games[static_cast<std::size_t>(index) % ids_.games.size()];
     const auto serviceType =
@@ -280,6 +289,8 @@ class DemoWriter {
           serviceDeadline = now_ + 5 * kDay;
           break;  // healthy
       }
+    } else if (reached.count("PLATFORM_REVIEW") != 0) {
+      lastProgress = enteredAt("PLATFORM_REVIEW") - kHour;  // the last report came before
     }
 
     const auto orderNo = "KR" + std::to_string(20261200 + 1 + index % 14) + pad(1000 + index, 4);
@@ -296,16 +307,17 @@ class DemoWriter {
         withProvider ? std::optional(lead) : std::nullopt, amount, paid ? amount : 0, refunded,
         progress, index % 2 == 0 ? std::optional(created + 8 * kDay) : std::nullopt,
         static_cast<std::int64_t>(1 + index % 3), created,
-        now_ - static_cast<std::int64_t>(index) * 7 * 60 * 1000);
+        std::max(reached.at(status), now_ - static_cast<std::int64_t>(index) * 7 * 60 * 1000));
     const auto orderId = db_.lastInsertId();
 
     const auto review = [&]() -> std::optional<std::string> {
       if (status == "PLATFORM_REVIEW") {
-        return R"({"status":"PENDING_REVIEW","submittedAt":")" + iso(now_ - 6 * kHour) + R"("})";
+        return R"({"status":"PENDING_REVIEW","submittedAt":")" + iso(enteredAt("PLATFORM_REVIEW")) +
+               R"("})";
       }
       if (progress == 100 && withProvider) {
-        return R"({"status":"APPROVED","submittedAt":")" + iso(created + 2 * kDay) +
-               R"(","acceptedAt":")" + iso(created + 2 * kDay + 3 * kHour) + R"("})";
+        return R"({"status":"APPROVED","submittedAt":")" + iso(enteredAt("PLATFORM_REVIEW")) +
+               R"(","acceptedAt":")" + iso(enteredAt("PENDING_OWNER_ACCEPTANCE")) + R"("})";
       }
       return std::nullopt;
     }();
@@ -317,7 +329,8 @@ class DemoWriter {
           status == "REFUND_PENDING" || status == "PARTIALLY_REFUNDED" || status == "REFUNDED") {
         return std::string(R"({"source":")") +
                (variant % 2 == 0 ? "OWNER_CONFIRMED" : "AUTO_CONFIRMED") + R"(","acceptedAt":")" +
-               iso(created + 3 * kDay) + R"(","deadlineAt":")" + iso(created + 4 * kDay) + R"("})";
+               iso(enteredAt("COMPLETED")) + R"(","deadlineAt":")" +
+               iso(enteredAt("PENDING_OWNER_ACCEPTANCE") + 3 * kDay) + R"("})";
       }
       return std::nullopt;
     }();
@@ -351,17 +364,15 @@ class DemoWriter {
         review, acceptance, afterSale);
 
     // Status timeline, creation first.
-    const auto path = pathTo(status, custom);
     std::string from;
     int sequence = 0;
     for (const auto& to : path) {
-      const auto at = created + sequence * 9 * kHour;
       const bool system = sequence % 2 == 0;
       db_.run(
           "INSERT INTO order_status_changes (order_id, sequence, from_status, to_status, "
           "occurred_at, reason, actor_name) VALUES (?, ?, ?, ?, ?, ?, ?)",
           orderId, static_cast<std::int64_t>(++sequence),
-          from.empty() ? std::nullopt : std::optional(from), to, std::min(at, now_ - kHour),
+          from.empty() ? std::nullopt : std::optional(from), to, reached.at(to),
           system ? std::optional<std::string>("order_status_" + lower(to))
                  : std::optional<std::string>("客服确认后推进订单状态"),
           system ? std::nullopt : std::optional<std::string>("调度员小林"));
@@ -383,7 +394,13 @@ class DemoWriter {
 
     // Dispatch history, participants and progress.
     int seq = 0;
-    const auto assignedAt = created + 10 * kHour;
+    // Dispatched when the invitation went out; collaboration, reassignment and reports follow
+    // once the work started.
+    const auto assignedAt = enteredAt("PENDING_SERVICE_PROVIDER_ACCEPTANCE");
+    const auto startedAt =
+        reached.count("IN_PROGRESS") != 0 ? enteredAt("IN_PROGRESS") : enteredAt("WAITING_START");
+    const auto reassignedAt = startedAt + 3 * kHour;
+    const int firstReport = std::min(progress, 20);
     if (changed) {
       db_.run(
           "INSERT INTO order_assignments (order_id, sequence, action, progress_at_action, "
@@ -394,13 +411,11 @@ class DemoWriter {
           "INSERT INTO order_assignments (order_id, sequence, action, progress_at_action, "
           "applied_at, from_provider_id, to_provider_id, reason, new_deadline_at) "
           "VALUES (?, ?, 'REASSIGN', ?, ?, ?, ?, ?, ?)",
-          orderId, static_cast<std::int64_t>(++seq), static_cast<std::int64_t>(20),
-          assignedAt + 20 * kHour, previous, lead, std::string("原打手临时有事，老板同意更换"),
+          orderId, static_cast<std::int64_t>(++seq), static_cast<std::int64_t>(firstReport),
+          reassignedAt, previous, lead, std::string("原打手临时有事，老板同意更换"),
           serviceDeadline);
-      participant(orderId, previous, false, "REPLACED", "INITIAL", assignedAt,
-                  assignedAt + 20 * kHour, 0);
-      participant(orderId, lead, true, "ACTIVE", "REPLACEMENT", assignedAt + 20 * kHour,
-                  std::nullopt, 10000);
+      participant(orderId, previous, false, "REPLACED", "INITIAL", assignedAt, reassignedAt, 0);
+      participant(orderId, lead, true, "ACTIVE", "REPLACEMENT", reassignedAt, std::nullopt, 10000);
     } else {
       db_.run(
           "INSERT INTO order_assignments (order_id, sequence, action, progress_at_action, "
@@ -414,9 +429,10 @@ class DemoWriter {
       db_.run(
           "INSERT INTO order_assignments (order_id, sequence, action, progress_at_action, "
           "applied_at, from_provider_id, to_provider_id, reason) "
-          "VALUES (?, ?, 'ADD_SERVICE_PROVIDER', 10, ?, NULL, ?, '老板要求双人协作加快进度')",
-          orderId, static_cast<std::int64_t>(++seq), assignedAt + 5 * kHour, partner);
-      participant(orderId, partner, false, "ACTIVE", "COLLABORATOR", assignedAt + 5 * kHour,
+          "VALUES (?, ?, 'ADD_SERVICE_PROVIDER', ?, ?, NULL, ?, '老板要求双人协作加快进度')",
+          orderId, static_cast<std::int64_t>(++seq), static_cast<std::int64_t>(firstReport),
+          startedAt + 3 * kHour, partner);
+      participant(orderId, partner, false, "ACTIVE", "COLLABORATOR", startedAt + 3 * kHour,
                   std::nullopt, 4000);
     }
 
@@ -424,13 +440,12 @@ class DemoWriter {
       db_.run(
           "INSERT INTO order_progress_records (order_id, previous_percent, percent, actor_name, "
           "record_type, description, submitted_at) VALUES (?, 0, ?, ?, 'REPORT', ?, ?)",
-          orderId, static_cast<std::int64_t>(std::min(progress, 20)), std::string("阿杰"),
-          std::string("已完成定级赛，胜 4 负 1。"), assignedAt + 4 * kHour);
-      const auto prev = std::min(progress, 20);
+          orderId, static_cast<std::int64_t>(firstReport), std::string("阿杰"),
+          std::string("已完成定级赛，胜 4 负 1。"), startedAt + 2 * kHour);
       db_.run(
           "INSERT INTO order_progress_records (order_id, previous_percent, percent, actor_name, "
           "record_type, description, submitted_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-          orderId, static_cast<std::int64_t>(prev), static_cast<std::int64_t>(progress),
+          orderId, static_cast<std::int64_t>(firstReport), static_cast<std::int64_t>(progress),
           variant == 3 ? std::optional<std::string>() : std::optional<std::string>("北辰"),
           variant == 3 ? "SYSTEM" : "REPORT",
           std::string("今日连胜 6 场，段位提升至星耀Ⅴ，截图与录屏见附件。"), lastProgress);
@@ -450,8 +465,7 @@ class DemoWriter {
           "status, description, submitted_at) VALUES (?, ?, ?, ?, ?, ?)",
           newDocumentId(), orderId, "CS" + pad(3000 + index, 6),
           pending ? "PENDING_REVIEW" : "APPROVED",
-          std::string("已达到目标段位，附结算截图与对局录屏。"),
-          pending ? now_ - 6 * kHour : created + 2 * kDay);
+          std::string("已达到目标段位，附结算截图与对局录屏。"), enteredAt("PLATFORM_REVIEW"));
       const auto submissionId = db_.lastInsertId();
       link(file(orderId, "COMPLETION_EVIDENCE", false, index + 1), "COMPLETION", submissionId, 0);
       link(file(orderId, "COMPLETION_EVIDENCE", true, index), "COMPLETION", submissionId, 1);

@@ -325,6 +325,43 @@ TEST_F(OrderStoreTest, SeedShowsEveryProviderArrangement) {
                                    "designated and serving", "designated, another serving"}));
 }
 
+// A detail reads as one story: dispatch, reports and completion follow the status steps.
+TEST_F(OrderStoreTest, SeededRecordsFollowTheStatusTimeline) {
+  auto ms = [](const Json& iso) { return msFromIso(iso.get<std::string>()).value(); };
+  for (const auto& item : list({}).items) {
+    const auto d = orderDetail(db, item["documentId"], Viewer{true});
+    const auto orderNo = d["orderNo"].get<std::string>();
+    std::map<std::string, std::int64_t> entered;
+    std::int64_t previous = 0;
+    for (auto it = d["statusTimeline"].rbegin(); it != d["statusTimeline"].rend(); ++it) {
+      const auto at = ms((*it)["occurredAt"]);
+      EXPECT_LE(previous, at) << orderNo;
+      previous = at;
+      entered.emplace((*it)["toStatus"], at);
+    }
+    EXPECT_LE(previous, ms(d["updatedAt"])) << orderNo;
+    if (!entered.count("PENDING_SERVICE_PROVIDER_ACCEPTANCE")) continue;
+    const auto dispatched = entered["PENDING_SERVICE_PROVIDER_ACCEPTANCE"];
+    for (const auto& entry : d["assignmentHistory"]) {
+      EXPECT_LE(dispatched, ms(entry["appliedAt"])) << orderNo;
+    }
+    for (const auto& p : d["serviceProviderParticipants"]) {
+      EXPECT_LE(dispatched, ms(p["joinedAt"])) << orderNo;
+    }
+    const auto& latest = d["progressSummary"]["latestRecord"];
+    if (latest.is_object()) {
+      EXPECT_LT(dispatched, ms(latest["submittedAt"])) << orderNo;
+      EXPECT_LT(ms(latest["submittedAt"]), kNow) << orderNo;
+    }
+    const auto& completion = d["latestCompletionSubmission"];
+    if (completion.is_object()) {
+      EXPECT_EQ(ms(completion["submittedAt"]), entered.at("PLATFORM_REVIEW")) << orderNo;
+      ASSERT_TRUE(latest.is_object()) << orderNo;
+      EXPECT_LT(ms(latest["submittedAt"]), ms(completion["submittedAt"])) << orderNo;
+    }
+  }
+}
+
 TEST_F(OrderStoreTest, ProvidersWithAndWithoutReviews) {
   std::set<std::string> rated;
   std::set<std::string> unrated;
