@@ -1,25 +1,9 @@
 // Time from pressing "登录" to the home screen's cards in the main window, and the resident
 // memory of all the app's processes after sign-in. Figures only.
-import { readFileSync, readdirSync } from 'node:fs';
 import { startDevApi } from '../e2e/lib/devapi';
 import { launchHost } from '../e2e/lib/host';
 import { processTree, residentKiB } from './lib/procfs';
 import { DEMO_PASSWORD, retype, waitForHome, waitForSignInForm } from '../e2e/signInFlow';
-
-function hostPid(dataDir: string): number | null {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const args = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
-      if (args[0]?.endsWith('krov-admin') && args.includes(`--data-dir=${dataDir}`)) {
-        return Number(entry);
-      }
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  return null;
-}
 
 async function main(): Promise<void> {
   const api = await startDevApi();
@@ -35,8 +19,8 @@ async function main(): Promise<void> {
     const elapsed = performance.now() - started;
     // Measured by polling the windows over WebDriver, so it includes up to ~100 ms of polling.
     console.log(`"登录" pressed to home cards shown: ${elapsed.toFixed(0)} ms`);
-    const pid = hostPid(host.dataDir);
-    if (pid === null) {
+    const pid = host.pid();
+    if (pid === undefined) {
       console.log('resident memory: host process not found');
     } else {
       const pids = processTree(pid);

@@ -1,6 +1,6 @@
 // The desktop host itself: windows, bridge, events and the single instance, in the real app.
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, readFileSync, statSync } from 'node:fs';
 import { createServer, type IncomingMessage, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
@@ -456,22 +456,6 @@ describe('host windows and bridge', () => {
   });
 });
 
-/** The host process started for `dataDir`, found by its command line. */
-function hostPid(dataDir: string): number | undefined {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const args = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
-      if (args[0]?.endsWith('krov-admin') && args.includes(`--data-dir=${dataDir}`)) {
-        return Number(entry);
-      }
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  return undefined;
-}
-
 function isRunning(pid: number): boolean {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
@@ -486,7 +470,7 @@ describe('exit_app', () => {
     const host = await launchHost();
     try {
       await host.waitReady('login');
-      const pid = await waitFor('the host process', () => hostPid(host.dataDir));
+      const pid = await waitFor('the host process', () => host.pid());
       // The app may end before the driver hears back from the script.
       await host
         .run('login', "void fetch('/_host/invoke/exit_app', { method: 'POST', body: '{}' });")

@@ -1,9 +1,8 @@
 // A second launch with a jump-list argument, handed to the running console, opens the matching
 // workbench in the main window, or home with a warning for an operator without access.
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startDevApi, type DevApi } from './lib/devapi';
-import { launchHost, type HostSession } from './lib/host';
+import { describe, expect, it } from 'vitest';
+import { appAgainstDevApi } from './appUnderTest';
 import { buildDir, startChild, waitFor } from './lib/processes';
 import {
   DEMO_PASSWORD,
@@ -18,27 +17,15 @@ const QUOTES_ROUTE = '/order-operations/quotes';
 const ORDERS_ROUTE = '/order-operations/orders';
 
 describe('jump-list hand-over from a second launch', () => {
-  let api: DevApi;
-  let host: HostSession;
-
-  beforeAll(async () => {
-    api = await startDevApi();
-    // Automation instances run side by side unless told to keep the single-instance guard.
-    host = await launchHost({ args: [...api.hostArgs, '--dev-single-instance'] });
-    await host.mapWindows();
-  });
-  afterAll(async () => {
-    await host?.close();
-    await api?.stop();
-  });
+  const app = appAgainstDevApi({ hostArgs: ['--dev-single-instance'] });
 
   async function route(): Promise<string> {
-    return host.run<string>('main', 'return location.hash.replace(/^#/, "").split("?")[0];');
+    return app.host.run<string>('main', 'return location.hash.replace(/^#/, "").split("?")[0];');
   }
 
   async function launchAgain(action: string): Promise<void> {
     const second = startChild(join(buildDir(), 'krov-admin'), [
-      `--data-dir=${host.dataDir}`,
+      `--data-dir=${app.host.dataDir}`,
       `--krov-jump-list=${action}`,
     ]);
     const code = await Promise.race([
@@ -50,8 +37,8 @@ describe('jump-list hand-over from a second launch', () => {
   }
 
   it('opens the quote workbench for an operator with the permission', async () => {
-    await signIn(host, 'admin@krov.local', DEMO_PASSWORD);
-    await waitForHome(host);
+    await signIn(app.host, 'admin@krov.local', DEMO_PASSWORD);
+    await waitForHome(app.host);
     expect(await route()).toBe('/home');
 
     await launchAgain('open-quotes');
@@ -59,7 +46,7 @@ describe('jump-list hand-over from a second launch', () => {
       (await route()) === QUOTES_ROUTE ? true : undefined,
     );
     // Acknowledged: nothing is left waiting in the host's queue.
-    const pending = await host.bridge('main', 'invoke/get_pending_windows_jump_list_action');
+    const pending = await app.host.bridge('main', 'invoke/get_pending_windows_jump_list_action');
     expect(pending.status, pending.body).toBe(200);
     expect(JSON.parse(pending.body)).toBeNull();
   });
@@ -68,7 +55,7 @@ describe('jump-list hand-over from a second launch', () => {
     await launchAgain('search-orders');
     await waitFor('the focused order number field', async () =>
       (await route()) === ORDERS_ROUTE &&
-      (await host.run<string | null>('main', 'return document.activeElement?.id ?? null;')) ===
+      (await app.host.run<string | null>('main', 'return document.activeElement?.id ?? null;')) ===
         'orders-keyword'
         ? true
         : undefined,
@@ -76,19 +63,19 @@ describe('jump-list hand-over from a second launch', () => {
   });
 
   it('returns an operator without the permission to home with a warning', async () => {
-    await signOut(host);
-    await signIn(host, 'support@krov.local', DEMO_PASSWORD);
-    await waitVisible(host, 'main');
+    await signOut(app.host);
+    await signIn(app.host, 'support@krov.local', DEMO_PASSWORD);
+    await waitVisible(app.host, 'main');
     // Away from home first, so that landing there is the hand-over's doing.
-    await host.run('main', `location.hash = '#${ORDERS_ROUTE}';`);
+    await app.host.run('main', `location.hash = '#${ORDERS_ROUTE}';`);
     await waitFor('the order list', async () =>
       (await route()) === ORDERS_ROUTE ? true : undefined,
     );
 
     await launchAgain('open-quotes');
-    await waitForText(host, 'main', '当前账号没有访问该工作台的权限，已返回首页');
+    await waitForText(app.host, 'main', '当前账号没有访问该工作台的权限，已返回首页');
     expect(await route()).toBe('/home');
-    const pending = await host.bridge('main', 'invoke/get_pending_windows_jump_list_action');
+    const pending = await app.host.bridge('main', 'invoke/get_pending_windows_jump_list_action');
     expect(JSON.parse(pending.body)).toBeNull();
   });
 });

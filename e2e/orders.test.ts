@@ -2,9 +2,10 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startDevApi, type DevApi } from './lib/devapi';
-import { launchHost, type HostSession } from './lib/host';
+import { describe, expect, it } from 'vitest';
+import type { DevApi } from './lib/devapi';
+import { appAgainstDevApi } from './appUnderTest';
+import type { HostSession } from './lib/host';
 import { waitFor } from './lib/processes';
 import {
   bodyText,
@@ -14,7 +15,6 @@ import {
   retype,
   signIn,
   signOut,
-  waitForHome,
   waitForText,
   waitVisible,
 } from './signInFlow';
@@ -98,45 +98,32 @@ function zipEntries(zip: Buffer): string[] {
 }
 
 describe('order workbench and detail', () => {
-  let api: DevApi;
-  let host: HostSession;
-
-  beforeAll(async () => {
-    api = await startDevApi();
-    host = await launchHost({ args: api.hostArgs });
-    await host.mapWindows();
-    await signIn(host, 'admin@krov.local', DEMO_PASSWORD);
-    await waitForHome(host);
-  });
-  afterAll(async () => {
-    await host?.close();
-    await api?.stop();
-  });
+  const app = appAgainstDevApi({ signInAs: 'admin@krov.local' });
 
   it('lists orders and pages through them', async () => {
-    await open(host, '/order-operations/orders');
-    await waitForText(host, 'main', '订单管理');
-    const first = await rowOrderNumbers(host);
+    await open(app.host, '/order-operations/orders');
+    await waitForText(app.host, 'main', '订单管理');
+    const first = await rowOrderNumbers(app.host);
     expect(first.length).toBe(20);
-    expect(await footerTotal(host)).toBeGreaterThan(20);
-    await clickText(host, 'main', 'button', '下一页');
+    expect(await footerTotal(app.host)).toBeGreaterThan(20);
+    await clickText(app.host, 'main', 'button', '下一页');
     await waitFor('page 2', async () => {
-      const rows = await rowOrderNumbers(host);
+      const rows = await rowOrderNumbers(app.host);
       return rows[0] !== first[0] ? true : undefined;
     });
-    await waitForText(host, 'main', '2 /');
+    await waitForText(app.host, 'main', '2 /');
   });
 
   it('filters by status through a deep link, the status select and the order number field', async () => {
-    await open(host, '/order-operations/orders?status=IN_PROGRESS');
-    await waitForRowsIn(host, 'IN_PROGRESS');
-    await open(host, '/order-operations/orders');
-    await rowOrderNumbers(host);
+    await open(app.host, '/order-operations/orders?status=IN_PROGRESS');
+    await waitForRowsIn(app.host, 'IN_PROGRESS');
+    await open(app.host, '/order-operations/orders');
+    await rowOrderNumbers(app.host);
     // The status select offers the dictionary's labels; "查询" applies the choice.
-    await host.click('main', '[role=combobox][aria-label="订单状态"]');
-    await host.type('main', '[role=searchbox][aria-label="搜索选项"]', '待开始');
+    await app.host.click('main', '[role=combobox][aria-label="订单状态"]');
+    await app.host.type('main', '[role=searchbox][aria-label="搜索选项"]', '待开始');
     await waitFor('the option', () =>
-      host
+      app.host
         .run<boolean>(
           'main',
           `const option = [...document.querySelectorAll('[role=option]')]
@@ -146,22 +133,27 @@ describe('order workbench and detail', () => {
         )
         .then((found) => (found ? true : undefined)),
     );
-    await host.click('main', '[data-e2e="status-option"]');
-    await clickText(host, 'main', 'button', '查询');
-    await waitForRowsIn(host, 'WAITING_START');
-    await clickText(host, 'main', 'button', '重置');
-    await host.click('main', 'input[placeholder="输入订单编号或标题"]');
-    await retype(host, 'main', 'input[placeholder="输入订单编号或标题"]', 'KR');
-    await clickText(host, 'main', 'button', '查询');
-    await rowOrderNumbers(host);
+    await app.host.click('main', '[data-e2e="status-option"]');
+    await clickText(app.host, 'main', 'button', '查询');
+    await waitForRowsIn(app.host, 'WAITING_START');
+    await clickText(app.host, 'main', 'button', '重置');
+    await app.host.click('main', 'input[placeholder="输入订单编号或标题"]');
+    await retype(app.host, 'main', 'input[placeholder="输入订单编号或标题"]', 'KR');
+    await clickText(app.host, 'main', 'button', '查询');
+    await rowOrderNumbers(app.host);
   });
 
   it('filters by a creation-time range picked in the calendar', async () => {
-    await open(host, '/order-operations/orders');
-    await rowOrderNumbers(host);
-    const all = await footerTotal(host);
+    await open(app.host, '/order-operations/orders');
+    await rowOrderNumbers(app.host);
+    const all = await footerTotal(app.host);
     // Local days of the app: ten to five days back, where the demo orders lie.
-    const range = await host.run<{ start: number[]; end: number[]; fromMs: number; toMs: number }>(
+    const range = await app.host.run<{
+      start: number[];
+      end: number[];
+      fromMs: number;
+      toMs: number;
+    }>(
       'main',
       `const day = (back) => { const d = new Date(); d.setDate(d.getDate() - back); return d; };
        const s = day(10), e = day(5);
@@ -174,7 +166,7 @@ describe('order workbench and detail', () => {
     );
     const expected = Number(
       execFileSync('sqlite3', [
-        storeOf(api),
+        storeOf(app.api),
         `SELECT COUNT(*) FROM orders WHERE created_at >= ${range.fromMs} AND created_at <= ${range.toMs};`,
       ]).toString(),
     );
@@ -182,7 +174,7 @@ describe('order workbench and detail', () => {
     expect(expected).toBeLessThan(all);
 
     const shownMonth = () =>
-      host.run<number>(
+      app.host.run<number>(
         'main',
         `const m = /(\\d+)年(\\d+)月/.exec(document.querySelector('[role=grid]').getAttribute('aria-label'));
          return Number(m[1]) * 12 + Number(m[2]);`,
@@ -190,48 +182,48 @@ describe('order workbench and detail', () => {
     const pickDay = async (date: number[]) => {
       const [year = 0, month = 0, day = 0] = date;
       const shown = await shownMonth();
-      if (shown > year * 12 + month) await host.click('main', 'button[aria-label="上个月"]');
-      if (shown < year * 12 + month) await host.click('main', 'button[aria-label="下个月"]');
-      await host.click('main', `[role=grid] button[aria-label="${year}年${month}月${day}日"]`);
+      if (shown > year * 12 + month) await app.host.click('main', 'button[aria-label="上个月"]');
+      if (shown < year * 12 + month) await app.host.click('main', 'button[aria-label="下个月"]');
+      await app.host.click('main', `[role=grid] button[aria-label="${year}年${month}月${day}日"]`);
     };
-    await clickText(host, 'main', 'button', '选择开始与结束日期时间');
+    await clickText(app.host, 'main', 'button', '选择开始与结束日期时间');
     await pickDay(range.start);
     await pickDay(range.end);
-    await clickText(host, 'main', 'button', '完成');
-    await clickText(host, 'main', 'button', '查询');
+    await clickText(app.host, 'main', 'button', '完成');
+    await clickText(app.host, 'main', 'button', '查询');
     await waitFor(`${expected} orders in the range`, async () =>
-      (await footerTotal(host)) === expected ? true : undefined,
+      (await footerTotal(app.host)) === expected ? true : undefined,
     );
 
-    await clickText(host, 'main', 'button', '重置');
+    await clickText(app.host, 'main', 'button', '重置');
     await waitFor('all orders again', async () =>
-      (await footerTotal(host)) === all ? true : undefined,
+      (await footerTotal(app.host)) === all ? true : undefined,
     );
   });
 
   it('opens the owner deep link with a trimmed owner number', async () => {
-    await open(host, '/order-operations/orders?status=COMPLETED');
-    await waitForRowsIn(host, 'COMPLETED');
-    const ownerNo = await host.run<string>(
+    await open(app.host, '/order-operations/orders?status=COMPLETED');
+    await waitForRowsIn(app.host, 'COMPLETED');
+    const ownerNo = await app.host.run<string>(
       'main',
       `const row = document.querySelector('table[aria-label="订单列表"] tbody tr[data-order-no]');
        return /V\\d{5,}/.exec(row.innerText)[0];`,
     );
-    await open(host, `/order-operations/orders?ownerNo=%20${ownerNo}%20&status=COMPLETED`);
+    await open(app.host, `/order-operations/orders?ownerNo=%20${ownerNo}%20&status=COMPLETED`);
     await waitFor("the owner's completed orders", async () => {
-      const rows = await host.run<string[]>(
+      const rows = await app.host.run<string[]>(
         'main',
         `return [...document.querySelectorAll('table[aria-label="订单列表"] tbody tr[data-order-no]')]
            .map((row) => row.innerText);`,
       );
-      const statuses = await rowStatuses(host);
+      const statuses = await rowStatuses(app.host);
       return rows.length > 0 &&
         rows.every((text) => text.includes(ownerNo)) &&
         statuses.every((s) => s === 'COMPLETED')
         ? true
         : undefined;
     });
-    const shownOwnerNo = await host.run<string>(
+    const shownOwnerNo = await app.host.run<string>(
       'main',
       'return document.querySelector(\'input[placeholder="输入 V 开头老板编号"]\').value;',
     );
@@ -239,11 +231,11 @@ describe('order workbench and detail', () => {
   });
 
   it('shows every section of a detail, reveals a sensitive value and previews evidence', async () => {
-    await open(host, '/order-operations/orders?status=PLATFORM_REVIEW');
-    await waitForRowsIn(host, 'PLATFORM_REVIEW');
-    const [orderNo] = await rowOrderNumbers(host);
-    await clickText(host, 'main', 'button', `查看订单 ${orderNo} 详情`);
-    await waitForText(host, 'main', '订单详情');
+    await open(app.host, '/order-operations/orders?status=PLATFORM_REVIEW');
+    await waitForRowsIn(app.host, 'PLATFORM_REVIEW');
+    const [orderNo] = await rowOrderNumbers(app.host);
+    await clickText(app.host, 'main', 'button', `查看订单 ${orderNo} 详情`);
+    await waitForText(app.host, 'main', '订单详情');
     for (const title of [
       '下单老板',
       '订单金额',
@@ -258,34 +250,34 @@ describe('order workbench and detail', () => {
       '分成结算预览',
       '状态流转时间线',
     ]) {
-      await waitForText(host, 'main', title);
+      await waitForText(app.host, 'main', title);
     }
 
-    await clickText(host, 'main', 'button', '查看敏感信息');
-    await waitForText(host, 'main', '查看敏感资料');
-    await host.type('main', '[role=dialog] textarea', '核对老板账号以便处理投诉');
-    await clickText(host, 'main', '[role=dialog] button', '确认查看');
-    await waitForText(host, 'main', '敏感内容，请勿传播或截图');
-    const revealed = await host.run<string>(
+    await clickText(app.host, 'main', 'button', '查看敏感信息');
+    await waitForText(app.host, 'main', '查看敏感资料');
+    await app.host.type('main', '[role=dialog] textarea', '核对老板账号以便处理投诉');
+    await clickText(app.host, 'main', '[role=dialog] button', '确认查看');
+    await waitForText(app.host, 'main', '敏感内容，请勿传播或截图');
+    const revealed = await app.host.run<string>(
       'main',
       'return document.querySelector("[data-testid=revealed-value]")?.textContent ?? "";',
     );
     expect(revealed).not.toContain('••••');
-    await clickText(host, 'main', '[role=dialog] button', '关闭并清除');
+    await clickText(app.host, 'main', '[role=dialog] button', '关闭并清除');
 
     // The reveal is in the devapi's audit log, with who and why but never the value.
     const audit = execFileSync('sqlite3', [
-      storeOf(api),
+      storeOf(app.api),
       "SELECT reason FROM audit_logs WHERE action = 'ORDER_SENSITIVE_VALUE_REVEALED';",
     ]).toString();
     expect(audit).toContain('核对老板账号以便处理投诉');
     expect(audit).not.toContain(revealed);
 
-    await waitForText(host, 'main', '图片已就绪');
-    await host.click('main', 'button[aria-label^="查看完工凭证"][aria-label$="原图"]');
-    await waitForText(host, 'main', '正在查看：');
+    await waitForText(app.host, 'main', '图片已就绪');
+    await app.host.click('main', 'button[aria-label^="查看完工凭证"][aria-label$="原图"]');
+    await waitForText(app.host, 'main', '正在查看：');
     await waitFor('the image is drawn', () =>
-      host
+      app.host
         .run<boolean>(
           'main',
           `const img = [...document.querySelectorAll('[aria-label="文件预览"] img')].pop();
@@ -293,9 +285,9 @@ describe('order workbench and detail', () => {
         )
         .then((ok) => (ok ? true : undefined)),
     );
-    await host.click('main', 'button[aria-label^="查看完工凭证 BF"]:not([aria-label$="原图"])');
+    await app.host.click('main', 'button[aria-label^="查看完工凭证 BF"]:not([aria-label$="原图"])');
     await waitFor('the video can play', () =>
-      host
+      app.host
         .run<boolean>(
           'main',
           `const video = document.querySelector('[aria-label="文件预览"] video');
@@ -305,10 +297,10 @@ describe('order workbench and detail', () => {
     );
   });
   it('exports the all-orders view to an xlsx saved where the operator says', async () => {
-    await open(host, '/order-operations/orders');
-    await rowOrderNumbers(host);
+    await open(app.host, '/order-operations/orders');
+    await rowOrderNumbers(app.host);
     const before = exportName(new Date());
-    await clickText(host, 'main', 'button', '导出 Excel');
+    await clickText(app.host, 'main', 'button', '导出 Excel');
     const dialog = await waitFor(
       'the save dialog',
       () => xdotool('search', '--onlyvisible', '--name', '^保存文件$') || undefined,
@@ -316,14 +308,14 @@ describe('order workbench and detail', () => {
     const after = exportName(new Date());
     // Keep the suggested name and put the data folder in front of it.
     xdotool('windowactivate', '--sync', dialog, 'key', 'Home');
-    xdotool('type', '--delay', '20', `${host.dataDir}/`);
+    xdotool('type', '--delay', '20', `${app.host.dataDir}/`);
     xdotool('key', 'Return');
     const saved = await waitFor('the saved workbook', () =>
       [before, after]
-        .map((name) => join(host.dataDir, name))
+        .map((name) => join(app.host.dataDir, name))
         .find((path) => existsSync(path) && readFileSync(path).length > 0),
     );
-    await waitForText(host, 'main', '订单 Excel 已导出');
+    await waitForText(app.host, 'main', '订单 Excel 已导出');
     const workbook = readFileSync(saved);
     expect(workbook.subarray(0, 2).toString('latin1')).toBe('PK');
     expect(zipEntries(workbook)).toEqual(
@@ -335,23 +327,12 @@ describe('order workbench and detail', () => {
 // The administrator hands the app over to an operator who may only dispatch: the all-orders
 // route sends that operator to the pending tab, also when opened again at once.
 describe('order workbench for an operator who may only dispatch', () => {
-  let api: DevApi;
-  let host: HostSession;
-
-  beforeAll(async () => {
-    api = await startDevApi();
-    host = await launchHost({ args: api.hostArgs });
-    await host.mapWindows();
-  });
-  afterAll(async () => {
-    await host?.close();
-    await api?.stop();
-  });
+  const app = appAgainstDevApi();
 
   it('sends an operator who may only dispatch from all orders to the pending tab', async () => {
     const email = 'dispatch-only@krov.local';
     const created = await devControl<{ permissions: string[] }>(
-      api.origin,
+      app.api.origin,
       'POST',
       '/dev/v1/admins',
       {
@@ -362,24 +343,24 @@ describe('order workbench for an operator who may only dispatch', () => {
     );
     expect(created.permissions).toEqual(['assignment.manage']);
 
-    await signIn(host, 'admin@krov.local', DEMO_PASSWORD);
-    await waitVisible(host, 'main');
-    await open(host, '/order-operations/orders');
-    await waitForText(host, 'main', '导出 Excel');
-    await signOut(host);
+    await signIn(app.host, 'admin@krov.local', DEMO_PASSWORD);
+    await waitVisible(app.host, 'main');
+    await open(app.host, '/order-operations/orders');
+    await waitForText(app.host, 'main', '导出 Excel');
+    await signOut(app.host);
 
-    await signIn(host, email, DEMO_PASSWORD);
-    await waitVisible(host, 'main');
-    await open(host, '/order-operations/orders');
+    await signIn(app.host, email, DEMO_PASSWORD);
+    await waitVisible(app.host, 'main');
+    await open(app.host, '/order-operations/orders');
     let hash = '';
     await waitFor('the pending tab', async () => {
-      hash = await host.run<string>('main', 'return location.hash;');
+      hash = await app.host.run<string>('main', 'return location.hash;');
       return hash.startsWith('#/order-operations/orders/views/pending') ? true : undefined;
     }).catch(async (error: unknown) => {
-      const shown = (await bodyText(host, 'main')).replace(/\s+/g, ' ').slice(0, 400);
+      const shown = (await bodyText(app.host, 'main')).replace(/\s+/g, ' ').slice(0, 400);
       throw new Error(`${String(error)}; at ${hash} the main window shows: ${shown}`);
     });
-    await waitForText(host, 'main', '待派单');
-    expect(await bodyText(host, 'main')).not.toContain('导出 Excel');
+    await waitForText(app.host, 'main', '待派单');
+    expect(await bodyText(app.host, 'main')).not.toContain('导出 Excel');
   });
 });

@@ -1,10 +1,10 @@
 // The realtime channel in the real app: the header's indicator connects over WSS to the devapi,
 // a pushed notification reaches the bell, and a dropped socket comes back on its own.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startDevApi, type DevApi } from './lib/devapi';
-import { launchHost, type HostSession } from './lib/host';
+import { describe, expect, it } from 'vitest';
+import { appAgainstDevApi } from './appUnderTest';
+import type { HostSession } from './lib/host';
 import { waitFor } from './lib/processes';
-import { DEMO_PASSWORD, devControl, signIn, waitForHome } from './signInFlow';
+import { devControl } from './signInFlow';
 
 /** aria-label of the first header button whose label starts with one of `prefixes`. */
 async function headerLabel(host: HostSession, prefixes: string[]): Promise<string | null> {
@@ -36,29 +36,16 @@ const CHANNEL = ['实时', '正在连接实时通道', '通信模块', '设备�
 const BELL = ['通知'];
 
 describe('realtime channel against the demo service', () => {
-  let api: DevApi;
-  let host: HostSession;
-
-  beforeAll(async () => {
-    api = await startDevApi();
-    host = await launchHost({ args: api.hostArgs });
-    await host.mapWindows();
-    await signIn(host, 'admin@krov.local', DEMO_PASSWORD);
-    await waitForHome(host);
-  });
-  afterAll(async () => {
-    await host?.close();
-    await api?.stop();
-  });
+  const app = appAgainstDevApi({ signInAs: 'admin@krov.local' });
 
   it('connects over WSS and shows it in the header', async () => {
-    await waitForLabel(host, CHANNEL, '实时通道已连接');
+    await waitForLabel(app.host, CHANNEL, '实时通道已连接');
   });
 
   it('a pushed personal notification raises the bell count', async () => {
-    const before = await headerLabel(host, BELL);
+    const before = await headerLabel(app.host, BELL);
     expect(before).not.toBeNull();
-    await devControl(api.origin, 'POST', '/dev/v1/notifications', {
+    await devControl(app.api.origin, 'POST', '/dev/v1/notifications', {
       email: 'admin@krov.local',
       title: '实时测试通知',
       summary: '来自端到端测试',
@@ -68,14 +55,14 @@ describe('realtime channel against the demo service', () => {
       Number(/通知，(\d+) 条未读/.exec(label ?? '')?.[1] ?? 0);
     await waitFor(
       'the bell count to rise',
-      async () => (unread(await headerLabel(host, BELL)) > unread(before) ? true : undefined),
+      async () => (unread(await headerLabel(app.host, BELL)) > unread(before) ? true : undefined),
       60_000,
     );
   });
 
   it('reconnects by itself after the server drops the socket', async () => {
     const first = await devControl<{ dropped: number }>(
-      api.origin,
+      app.api.origin,
       'POST',
       '/dev/v1/realtime/drop',
       {},
@@ -83,9 +70,9 @@ describe('realtime channel against the demo service', () => {
     expect(first.dropped).toBeGreaterThanOrEqual(1);
     // The first retry waits about a second; give it time before reading the header again.
     await new Promise((resolve) => setTimeout(resolve, 2500));
-    await waitForLabel(host, CHANNEL, '实时通道已连接');
+    await waitForLabel(app.host, CHANNEL, '实时通道已连接');
     const second = await devControl<{ dropped: number }>(
-      api.origin,
+      app.api.origin,
       'POST',
       '/dev/v1/realtime/drop',
       {},

@@ -1,6 +1,7 @@
 // Sign-in, hand-over, sign-out and session expiry in the real app against the devapi.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startDevApi, type DevApi } from './lib/devapi';
+import { appAgainstDevApi } from './appUnderTest';
 import { launchHost, type HostSession } from './lib/host';
 import { tempDir, waitFor } from './lib/processes';
 import {
@@ -31,44 +32,33 @@ async function menuText(host: HostSession): Promise<string> {
 }
 
 describe('signing in against the demo service', () => {
-  let api: DevApi;
-  let host: HostSession;
-
-  beforeAll(async () => {
-    api = await startDevApi();
-    host = await launchHost({ args: api.hostArgs });
-    await host.mapWindows();
-  });
-  afterAll(async () => {
-    await host?.close();
-    await api?.stop();
-  });
+  const app = appAgainstDevApi();
 
   it('a wrong password shows "账号或密码错误" and empties the password', async () => {
-    await signIn(host, 'admin@krov.local', 'WrongPassword1');
-    await waitForText(host, 'login', '账号或密码错误');
-    expect(await fieldValue(host, 'input[name=password]')).toBe('');
-    expect(await fieldValue(host, 'input[name=account]')).toBe('admin@krov.local');
-    expect(await isVisible(host, 'main')).toBe(false);
+    await signIn(app.host, 'admin@krov.local', 'WrongPassword1');
+    await waitForText(app.host, 'login', '账号或密码错误');
+    expect(await fieldValue(app.host, 'input[name=password]')).toBe('');
+    expect(await fieldValue(app.host, 'input[name=account]')).toBe('admin@krov.local');
+    expect(await isVisible(app.host, 'main')).toBe(false);
   });
 
   it('a typed sign-in lands on home with the cards and "在线"', async () => {
-    await signIn(host, 'admin@krov.local', DEMO_PASSWORD);
-    await waitForHome(host);
-    expect(await homeCardCount(host)).toBeGreaterThan(0);
-    await waitVisible(host, 'login', false);
-    const text = await bodyText(host, 'main');
+    await signIn(app.host, 'admin@krov.local', DEMO_PASSWORD);
+    await waitForHome(app.host);
+    expect(await homeCardCount(app.host)).toBeGreaterThan(0);
+    await waitVisible(app.host, 'login', false);
+    const text = await bodyText(app.host, 'main');
     expect(text).toContain('运营待办');
     expect(text).toContain('统计时间：');
-    expect(await menuText(host)).toContain('财务与增长');
+    expect(await menuText(app.host)).toContain('财务与增长');
   });
 
   it('sign-out returns to the sign-in window without a message', async () => {
-    await signOut(host);
-    await waitForSignInForm(host);
-    expect(await isVisible(host, 'main')).toBe(false);
+    await signOut(app.host);
+    await waitForSignInForm(app.host);
+    expect(await isVisible(app.host, 'main')).toBe(false);
     // A return with a reason would show it as a warning in the sign-in window.
-    const warnings = await host.run<number>(
+    const warnings = await app.host.run<number>(
       'login',
       'return document.querySelectorAll("[data-type=warning]").length;',
     );
@@ -76,80 +66,81 @@ describe('signing in against the demo service', () => {
   });
 
   it('an operator without finance codes sees no finance menu group', async () => {
-    await signIn(host, 'dispatcher@krov.local', DEMO_PASSWORD);
-    await waitForHome(host);
-    const menu = await menuText(host);
+    await signIn(app.host, 'dispatcher@krov.local', DEMO_PASSWORD);
+    await waitForHome(app.host);
+    const menu = await menuText(app.host);
     expect(menu).toContain('订单运营');
     expect(menu).not.toContain('财务与增长');
     expect(menu).not.toContain('管理员账号');
-    await signOut(host);
+    await signOut(app.host);
   });
 
   it('resets a password with the token from the mail outbox', async () => {
-    await waitForSignInForm(host);
-    await clickText(host, 'login', 'button', '忘记密码？');
-    await retype(host, 'login', 'input[name=email]', 'support@krov.local');
-    await clickText(host, 'login', 'button[type=submit]', '发送重置邮件');
-    await waitForText(host, 'login', '若该账号存在，重置邮件会发送到对应邮箱');
+    await waitForSignInForm(app.host);
+    await clickText(app.host, 'login', 'button', '忘记密码？');
+    await retype(app.host, 'login', 'input[name=email]', 'support@krov.local');
+    await clickText(app.host, 'login', 'button[type=submit]', '发送重置邮件');
+    await waitForText(app.host, 'login', '若该账号存在，重置邮件会发送到对应邮箱');
     const mails = await devControl<{ kind: string; token: string }[]>(
-      api.origin,
+      app.api.origin,
       'GET',
       '/dev/v1/mail-outbox?recipient=support%40krov.local',
     );
     const token = mails.filter((m) => m.kind !== 'INVITATION').at(-1)?.token;
     expect(token).toBeTruthy();
     // The reset mail's link opens the sign-in page with the token in its address.
-    await host.run(
+    await app.host.run(
       'login',
       `location.hash = '#/login?resetPasswordToken=' + encodeURIComponent(arguments[0]); location.reload();`,
       token,
     );
-    await host.waitReady('login');
-    await waitForSignInForm(host);
-    expect(await fieldValue(host, 'input[name=reset-token]')).toBe(token);
-    await retype(host, 'login', 'input[name=new-password]', NEW_PASSWORD);
-    await retype(host, 'login', 'input[name=repeat-password]', NEW_PASSWORD);
-    await clickText(host, 'login', 'button[type=submit]', '确认重置密码');
+    await app.host.waitReady('login');
+    await waitForSignInForm(app.host);
+    expect(await fieldValue(app.host, 'input[name=reset-token]')).toBe(token);
+    await retype(app.host, 'login', 'input[name=new-password]', NEW_PASSWORD);
+    await retype(app.host, 'login', 'input[name=repeat-password]', NEW_PASSWORD);
+    await clickText(app.host, 'login', 'button[type=submit]', '确认重置密码');
     // Either the reply signs the operator in, or the form asks for a sign-in with the new password.
     await until(
       async () =>
-        (await isVisible(host, 'main')) ||
-        (await bodyText(host, 'login')).includes('密码已重置，请使用新密码登录'),
+        (await isVisible(app.host, 'main')) ||
+        (await bodyText(app.host, 'login')).includes('密码已重置，请使用新密码登录'),
     );
-    if (!(await isVisible(host, 'main'))) await signIn(host, 'support@krov.local', NEW_PASSWORD);
-    await waitForHome(host);
-    await signOut(host);
+    if (!(await isVisible(app.host, 'main')))
+      await signIn(app.host, 'support@krov.local', NEW_PASSWORD);
+    await waitForHome(app.host);
+    await signOut(app.host);
   });
 
   it('registers by invitation and arrives on home', async () => {
     const invitation = await devControl<{ registrationToken: string }>(
-      api.origin,
+      app.api.origin,
       'POST',
       '/dev/v1/admin-invitations',
       { email: 'newcomer@krov.local', firstname: '新', lastname: '同事', roleCode: 'dispatcher' },
     );
-    await waitForSignInForm(host);
-    await clickText(host, 'login', 'button', '邀请注册');
-    await retype(host, 'login', 'input[name=invitation-token]', invitation.registrationToken);
-    await clickText(host, 'login', 'button[type=submit]', '验证邀请');
-    await waitForText(host, 'login', '设置账号资料');
-    expect(await bodyText(host, 'login')).toContain('newcomer@krov.local');
-    expect(await fieldValue(host, 'input[name=firstname]')).toBe('新');
-    await retype(host, 'login', 'input[name=new-password]', 'Newcomer2026');
-    await retype(host, 'login', 'input[name=repeat-password]', 'Newcomer2026');
-    await clickText(host, 'login', 'button[type=submit]', '完成注册并登录');
-    await waitForHome(host);
-    await signOut(host);
+    await waitForSignInForm(app.host);
+    await clickText(app.host, 'login', 'button', '邀请注册');
+    await retype(app.host, 'login', 'input[name=invitation-token]', invitation.registrationToken);
+    await clickText(app.host, 'login', 'button[type=submit]', '验证邀请');
+    await waitForText(app.host, 'login', '设置账号资料');
+    expect(await bodyText(app.host, 'login')).toContain('newcomer@krov.local');
+    expect(await fieldValue(app.host, 'input[name=firstname]')).toBe('新');
+    await retype(app.host, 'login', 'input[name=new-password]', 'Newcomer2026');
+    await retype(app.host, 'login', 'input[name=repeat-password]', 'Newcomer2026');
+    await clickText(app.host, 'login', 'button[type=submit]', '完成注册并登录');
+    await waitForHome(app.host);
+    await signOut(app.host);
   });
 
   it('an expired session returns to sign-in with "登录状态已失效，请重新登录"', async () => {
-    await signIn(host, 'admin@krov.local', DEMO_PASSWORD);
-    await waitForHome(host);
-    await devControl(api.origin, 'POST', '/dev/v1/clock/advance', { seconds: 31 * 24 * 3600 });
-    await host.click('main', 'button[aria-label="刷新运营待办"]');
-    await waitVisible(host, 'login');
-    await waitForText(host, 'login', '登录状态已失效，请重新登录');
-    expect(await isVisible(host, 'main')).toBe(false);
+    await signIn(app.host, 'admin@krov.local', DEMO_PASSWORD);
+    await waitForHome(app.host);
+    await devControl(app.api.origin, 'POST', '/dev/v1/clock/advance', { seconds: 31 * 24 * 3600 });
+    await app.host.click('main', 'button[aria-label="刷新运营待办"]');
+    await waitVisible(app.host, 'login');
+    await waitForText(app.host, 'login', '登录状态已失效，请重新登录');
+    expect(await isVisible(app.host, 'main')).toBe(false);
   });
 });
 

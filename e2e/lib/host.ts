@@ -1,5 +1,5 @@
 // Starts the desktop host under WebKitWebDriver and drives its two windows by label.
-import { writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { buildDir, freePort, startChild, tempDir, waitFor, type Child } from './processes';
 import { WebDriverSession, type ElementRef, type WindowRect } from './webdriver';
@@ -48,6 +48,22 @@ export class HostSession {
       this.handles.set(label as WindowLabel, handle);
     }
     return this.handles;
+  }
+
+  /** The host process of this session, found by its data folder on the command line. */
+  pid(): number | undefined {
+    for (const entry of readdirSync('/proc')) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        const args = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
+        if (args[0]?.endsWith('krov-admin') && args.includes(`--data-dir=${this.dataDir}`)) {
+          return Number(entry);
+        }
+      } catch {
+        // Gone meanwhile.
+      }
+    }
+    return undefined;
   }
 
   async use(label: WindowLabel): Promise<void> {
