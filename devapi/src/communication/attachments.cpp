@@ -9,7 +9,7 @@
 #include "http/body_fields.h"
 #include "http/public_origin.h"
 #include "orders/file_access.h"
-#include "orders/order_store.h"
+#include "system/audit.h"
 
 namespace krov::devapi {
 namespace {
@@ -249,9 +249,10 @@ Result accessUrl(Context& ctx) {
   auto& db = ctx.app.db();
   const auto now = ctx.app.clock().nowMs();
   const auto grant = orders::issueFileUrl(db, publicOrigin(ctx), row.documentId, now);
-  const auto& actor = ctx.user();
-  orders::recordAudit(db, actor.userId, actor.displayName, "CHAT_ATTACHMENT_ACCESS_ISSUED",
-                      "chat-attachment", row.documentId, "", ctx.requestId, now);
+  recordAudit(db, ctx.user(),
+              AuditEntry{"COMMUNICATION", "CHAT_ATTACHMENT_ACCESS_ISSUED", "chat-attachment",
+                         row.documentId, std::nullopt, nullptr, nullptr},
+              ctx.requestId, now);
   return Result::of(Json{{"url", grant.url}, {"expiresInSeconds", grant.expiresInSeconds}});
 }
 

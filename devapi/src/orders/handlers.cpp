@@ -10,6 +10,7 @@
 #include "orders/file_access.h"
 #include "orders/order_export.h"
 #include "orders/order_store.h"
+#include "system/audit.h"
 
 namespace krov::devapi {
 namespace {
@@ -37,10 +38,10 @@ Result exportOrders(Context& ctx) {
   ctx.replyHeaders.emplace_back("Content-Disposition",
                                 "attachment; filename=\"orders.xlsx\"; "
                                 "filename*=UTF-8''%E8%AE%A2%E5%8D%95%E7%AE%A1%E7%90%86.xlsx");
-  const auto& actor = ctx.user();
-  orders::recordAudit(db, actor.userId, actor.displayName, "ORDER_LIST_EXPORTED", "order-list",
-                      std::to_string(rows.size()), ctx.request.target, ctx.requestId,
-                      ctx.app.clock().nowMs());
+  recordAudit(db, ctx.user(),
+              AuditEntry{"ORDER", "ORDER_LIST_EXPORTED", "order-list", std::to_string(rows.size()),
+                         ctx.request.target, nullptr, nullptr},
+              ctx.requestId, ctx.app.clock().nowMs());
   return result;
 }
 
@@ -83,9 +84,10 @@ Result fileAccessUrl(Context& ctx) {
   const auto fileId = ctx.param("fileId");
   const auto now = ctx.app.clock().nowMs();
   const auto grant = orders::issueFileUrl(db, publicOrigin(ctx), fileId, now);
-  const auto& actor = ctx.user();
-  orders::recordAudit(db, actor.userId, actor.displayName, "BUSINESS_FILE_ACCESS_ISSUED",
-                      "business-file", fileId, "", ctx.requestId, now);
+  recordAudit(db, ctx.user(),
+              AuditEntry{"ORDER", "BUSINESS_FILE_ACCESS_ISSUED", "business-file", fileId,
+                         std::nullopt, nullptr, nullptr},
+              ctx.requestId, now);
   return Result::of(Json{{"url", grant.url}, {"expiresInSeconds", grant.expiresInSeconds}});
 }
 

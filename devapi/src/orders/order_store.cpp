@@ -10,6 +10,7 @@
 #include "http/api_failure.h"
 #include "http/body_fields.h"
 #include "orders/order_rules.h"
+#include "system/audit.h"
 
 namespace krov::devapi::orders {
 namespace {
@@ -813,16 +814,6 @@ Json orderDetail(Database& db, const std::string& documentId, const Viewer& view
   return d;
 }
 
-void recordAudit(Database& db, std::int64_t actorId, const std::string& actorName,
-                 const std::string& action, const std::string& targetType,
-                 const std::string& targetId, const std::string& reason,
-                 const std::string& requestId, std::int64_t nowMs) {
-  db.run(
-      "INSERT INTO audit_logs (document_id, actor_id, actor_name, module, action, target_type, "
-      "target_id, reason, request_id, created_at) VALUES (?, ?, ?, 'ORDER', ?, ?, ?, ?, ?, ?)",
-      newDocumentId(), actorId, actorName, action, targetType, targetId, reason, requestId, nowMs);
-}
-
 std::string revealServiceValue(Database& db, const RevealRequest& r) {
   auto order = db.prepare("SELECT id, version FROM orders WHERE document_id = ?");
   order.bindAll(r.orderId);
@@ -844,8 +835,10 @@ std::string revealServiceValue(Database& db, const RevealRequest& r) {
   auto plain = value.optText(1).value_or("");
   const auto label = value.text(2);
   // The audit keeps who, which field and why; never the value itself.
-  recordAudit(db, r.actorId, r.actorName, "ORDER_SENSITIVE_VALUE_REVEALED", "order-service-value",
-              r.orderId + "/" + r.valueId, label + "：" + r.reason, r.requestId, r.nowMs);
+  recordAudit(db, r.actorId, r.actorName,
+              AuditEntry{"ORDER", "ORDER_SENSITIVE_VALUE_REVEALED", "order-service-value",
+                         r.orderId + "/" + r.valueId, label + "：" + r.reason, nullptr, nullptr},
+              r.requestId, r.nowMs);
   return plain;
 }
 

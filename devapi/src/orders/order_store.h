@@ -84,9 +84,4 @@ struct StoredFile {
 };
 std::optional<StoredFile> findFile(Database& db, const std::string& documentId, bool withContent);
 
-void recordAudit(Database& db, std::int64_t actorId, const std::string& actorName,
-                 const std::string& action, const std::string& targetType,
-                 const std::string& targetId, const std::string& reason,
-                 const std::string& requestId, std::int64_t nowMs);
-
 }  // namespace krov::devapi::orders

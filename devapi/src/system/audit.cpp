@@ -53,17 +53,22 @@ Json maskSummary(const Json& value) {
   return value;
 }
 
-void recordAudit(Database& db, const Actor& actor, const AuditEntry& entry,
-                 const std::string& requestId, std::int64_t nowMs) {
+void recordAudit(Database& db, std::int64_t actorId, const std::string& actorName,
+                 const AuditEntry& entry, const std::string& requestId, std::int64_t nowMs) {
   db.run(
       "INSERT INTO audit_logs (document_id, actor_id, actor_name, module, action, target_type, "
       "target_id, reason, before_summary, after_summary, request_id, created_at) "
       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
-      newDocumentId(), actor.userId, actor.displayName, entry.module, entry.action,
-      entry.targetType, entry.targetId, entry.reason,
+      newDocumentId(), actorId, actorName, entry.module, entry.action, entry.targetType,
+      entry.targetId, entry.reason,
       entry.before.is_null() ? std::nullopt : std::optional(maskSummary(entry.before).dump()),
       entry.after.is_null() ? std::nullopt : std::optional(maskSummary(entry.after).dump()),
       requestId, nowMs);
+}
+
+void recordAudit(Database& db, const Actor& actor, const AuditEntry& entry,
+                 const std::string& requestId, std::int64_t nowMs) {
+  recordAudit(db, actor.userId, actor.displayName, entry, requestId, nowMs);
 }
 
 }  // namespace krov::devapi

@@ -24,5 +24,8 @@ struct AuditEntry {
 Json maskSummary(const Json& value);
 void recordAudit(Database& db, const Actor& actor, const AuditEntry& entry,
                  const std::string& requestId, std::int64_t nowMs);
+// For stores that know the actor only by id and name.
+void recordAudit(Database& db, std::int64_t actorId, const std::string& actorName,
+                 const AuditEntry& entry, const std::string& requestId, std::int64_t nowMs);
 
 }  // namespace krov::devapi

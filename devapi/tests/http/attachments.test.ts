@@ -93,6 +93,17 @@ describe('chat attachment upload', () => {
 
     // A tampered signature is refused.
     expect((await fetch(url.replace(/signature=./, 'signature=0'))).status).toBe(403);
+
+    // The address hand-out is audited under the communication module.
+    const audit = execFileSync(
+      'sqlite3',
+      [
+        join(dataDir, 'devapi.sqlite3'),
+        `SELECT module || ' ' || action FROM audit_logs WHERE target_id = '${id}'`,
+      ],
+      { encoding: 'utf8' },
+    ).trim();
+    expect(audit).toBe('COMMUNICATION CHAT_ATTACHMENT_ACCESS_ISSUED');
   });
 
   it('marks bytes that are not what the type claims as rejected', async () => {
