@@ -8,27 +8,34 @@ namespace {
 
 Result health(Context&) { return Result::noContent(); }
 
+using TodoCount = std::int64_t (*)(Database& db, std::int64_t nowMs);
+
 struct TodoRule {
   const char* key;
   std::vector<std::string> codes;  // any of
-  const char* sql;
+  TodoCount count;
 };
 
+std::int64_t ordersIn(Database& db, const char* status) {
+  return db.scalar("SELECT COUNT(*) FROM orders WHERE status = ?", std::string(status)).value_or(0);
+}
+
 // Only the to-dos whose store exists; after-sales, settlements and the event outbox join
-// as their stores are added.
+// as their stores are added. Queues count through the same store functions that list them.
 const std::vector<TodoRule>& todoRules() {
   static const std::vector<TodoRule> kRules = {
       {"pendingQuotes",
        {"quote.manage", "quote.price.manage"},
-       "SELECT COUNT(*) FROM orders WHERE status = 'PENDING_QUOTE'"},
+       [](Database& db, std::int64_t) { return ordersIn(db, "PENDING_QUOTE"); }},
       {"pendingDispatch",
        {"assignment.manage"},
-       "SELECT COUNT(*) FROM orders WHERE status = 'PENDING_ASSIGNMENT'"},
-      // Counted by the order anomaly rules, the same ones the anomaly queue lists.
-      {"progressRisks", {"order.monitor"}, nullptr},
+       [](Database& db, std::int64_t) { return orders::countPendingDispatch(db); }},
+      {"progressRisks",
+       {"order.monitor"},
+       [](Database& db, std::int64_t now) { return orders::countProgressRisks(db, now); }},
       {"pendingCompletions",
        {"acceptance.manage"},
-       "SELECT COUNT(*) FROM orders WHERE status = 'PLATFORM_REVIEW'"},
+       [](Database& db, std::int64_t) { return ordersIn(db, "PLATFORM_REVIEW"); }},
   };
   return kRules;
 }
@@ -39,14 +46,7 @@ Result todos(Context& ctx) {
   const auto now = ctx.app.clock().nowMs();
   Json counts = Json::object();
   for (const auto& rule : todoRules()) {
-    if (!isAllowed(Access::anyOf(rule.codes), actor)) continue;
-    if (!rule.sql) {
-      counts[rule.key] = orders::countProgressRisks(db, now);
-      continue;
-    }
-    const std::string sql = rule.sql;
-    const auto n = sql.find('?') != std::string::npos ? db.scalar(sql, now) : db.scalar(sql);
-    counts[rule.key] = n.value_or(0);
+    if (isAllowed(Access::anyOf(rule.codes), actor)) counts[rule.key] = rule.count(db, now);
   }
   return Result::of(Json{{"todos", std::move(counts)}, {"generatedAt", isoFromMs(now)}});
 }
