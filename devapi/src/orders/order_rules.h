@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +10,31 @@
 namespace krov::devapi::orders {
 
 inline constexpr std::int64_t kRateBase = 10000;
+
+// Every order status, in the order the status filter offers them.
+inline constexpr std::array kOrderStatuses = {"PENDING_QUOTE",
+                                              "PENDING_OWNER_CONFIRMATION",
+                                              "PENDING_PAYMENT",
+                                              "PENDING_ASSIGNMENT",
+                                              "PENDING_SERVICE_PROVIDER_ACCEPTANCE",
+                                              "WAITING_START",
+                                              "IN_PROGRESS",
+                                              "PLATFORM_REVIEW",
+                                              "PENDING_OWNER_ACCEPTANCE",
+                                              "ACCEPTANCE_ARBITRATION",
+                                              "COMPLETED",
+                                              "AFTER_SALE_PROCESSING",
+                                              "REFUND_PENDING",
+                                              "PARTIALLY_REFUNDED",
+                                              "REFUNDED",
+                                              "CLOSED"};
+
+inline bool isOrderStatus(const std::string& status) {
+  for (const auto* known : kOrderStatuses) {
+    if (status == known) return true;
+  }
+  return false;
+}
 
 // One provider's share of an order as the settlement sees it.
 struct AllocationInput {

@@ -14,6 +14,7 @@
 #include "core/ids.h"
 #include "core/iso_time.h"
 #include "core/json.h"
+#include "orders/order_rules.h"
 #include "orders/order_store.h"
 #include "orders/seed_media.h"
 
@@ -22,23 +23,6 @@ namespace {
 
 constexpr std::int64_t kHour = 3600LL * 1000;
 constexpr std::int64_t kDay = 24 * kHour;
-
-constexpr std::array kStatuses = {"PENDING_QUOTE",
-                                  "PENDING_OWNER_CONFIRMATION",
-                                  "PENDING_PAYMENT",
-                                  "PENDING_ASSIGNMENT",
-                                  "PENDING_SERVICE_PROVIDER_ACCEPTANCE",
-                                  "WAITING_START",
-                                  "IN_PROGRESS",
-                                  "PLATFORM_REVIEW",
-                                  "PENDING_OWNER_ACCEPTANCE",
-                                  "ACCEPTANCE_ARBITRATION",
-                                  "COMPLETED",
-                                  "AFTER_SALE_PROCESSING",
-                                  "REFUND_PENDING",
-                                  "PARTIALLY_REFUNDED",
-                                  "REFUNDED",
-                                  "CLOSED"};
 
 // Statuses an order passes through on its way to each status (creation first).
 std::vector<std::string> pathTo(const std::string& status, bool custom) {
@@ -560,7 +544,7 @@ void seedDemoOrders(Database& db, std::int64_t nowMs) {
   Transaction tx(db);
   DemoWriter writer(db, nowMs, ensureReferences(db, nowMs));
   int index = 0;
-  for (const auto* status : kStatuses) {
+  for (const auto* status : kOrderStatuses) {
     for (int variant = 0; variant < 4; ++variant) writer.order(index++, status, variant);
   }
   seedRatings(db);
@@ -574,7 +558,7 @@ void seedBulkOrders(Database& db, std::int64_t nowMs, std::int64_t count) {
   const auto start = db.scalar("SELECT COALESCE(MAX(id), 0) FROM orders").value_or(0);
   for (std::int64_t i = 0; i < count; ++i) {
     const auto n = start + i + 1;
-    const std::string status = kStatuses[static_cast<std::size_t>(n) % kStatuses.size()];
+    const std::string status = kOrderStatuses[static_cast<std::size_t>(n) % kOrderStatuses.size()];
     const bool withProvider = hasProvider(status);
     const auto created = nowMs - 60 * kDay + (i * 50000) % (60 * kDay);
     const auto provider = ids.providers[static_cast<std::size_t>(n) % ids.providers.size()];

@@ -15,27 +15,6 @@
 namespace krov::devapi::orders {
 namespace {
 
-constexpr std::array kStatuses = {"PENDING_QUOTE",
-                                  "PENDING_OWNER_CONFIRMATION",
-                                  "PENDING_PAYMENT",
-                                  "PENDING_ASSIGNMENT",
-                                  "PENDING_SERVICE_PROVIDER_ACCEPTANCE",
-                                  "WAITING_START",
-                                  "IN_PROGRESS",
-                                  "PLATFORM_REVIEW",
-                                  "PENDING_OWNER_ACCEPTANCE",
-                                  "ACCEPTANCE_ARBITRATION",
-                                  "COMPLETED",
-                                  "AFTER_SALE_PROCESSING",
-                                  "REFUND_PENDING",
-                                  "PARTIALLY_REFUNDED",
-                                  "REFUNDED",
-                                  "CLOSED"};
-
-bool isStatus(const std::string& s) {
-  return std::find(kStatuses.begin(), kStatuses.end(), s) != kStatuses.end();
-}
-
 std::optional<std::string> textParam(const Request& request, const char* name,
                                      std::size_t maxLength = 100) {
   auto value = request.queryValue(name);
@@ -93,6 +72,8 @@ SELECT o.id, o.document_id, o.order_no, o.title, o.order_type, o.fulfillment_mod
 Json timeJson(const std::optional<std::int64_t>& ms) {
   return ms ? Json(isoFromMs(*ms)) : Json(nullptr);
 }
+
+Json textJson(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 // Provider references, read once per request.
 class ProviderRefs {
@@ -159,9 +140,9 @@ SummaryRow readSummary(Statement& st, ProviderRefs& providers) {
               {"title", st.text(3)},
               {"gameId", st.text(26)},
               {"gameName", st.text(11)},
-              {"serviceTypeId", st.optText(27) ? Json(*st.optText(27)) : Json(nullptr)},
-              {"serviceTypeName", st.optText(12) ? Json(*st.optText(12)) : Json(nullptr)},
-              {"packageName", st.optText(13) ? Json(*st.optText(13)) : Json(nullptr)},
+              {"serviceTypeId", textJson(st.optText(27))},
+              {"serviceTypeName", textJson(st.optText(12))},
+              {"packageName", textJson(st.optText(13))},
               {"orderType", st.text(4)},
               {"fulfillmentMode", st.text(5)},
               {"owner",
@@ -512,7 +493,7 @@ ListFilter parseListFilter(const Request& request) {
   }
   f.status = textParam(request, "status", 64);
   if (f.status == "ALL") f.status.reset();
-  if (f.status && !isStatus(*f.status)) {
+  if (f.status && !isOrderStatus(*f.status)) {
     throw badRequest("VALIDATION_ERROR", "订单状态不正确", Json{{"field", "status"}});
   }
   f.fromMs = timeParam(request, "from");
@@ -638,10 +619,9 @@ Json orderDetail(Database& db, const std::string& documentId, const Viewer& view
       "owner_acceptance, after_sale_summary FROM order_facts WHERE order_id = ?");
   facts.bindAll(*id);
   const bool hasFacts = facts.next();
-  d["requirement"] = {
-      {"ownerExpectedAt", hasFacts ? timeJson(facts.optInteger(0)) : Json(nullptr)},
-      {"targetResult", hasFacts && facts.optText(1) ? Json(*facts.optText(1)) : Json(nullptr)},
-      {"description", hasFacts && facts.optText(2) ? Json(*facts.optText(2)) : Json(nullptr)}};
+  d["requirement"] = {{"ownerExpectedAt", hasFacts ? timeJson(facts.optInteger(0)) : Json(nullptr)},
+                      {"targetResult", hasFacts ? textJson(facts.optText(1)) : Json(nullptr)},
+                      {"description", hasFacts ? textJson(facts.optText(2)) : Json(nullptr)}};
   d["platformReview"] = hasFacts ? parsedOrNull(facts.optText(3)) : Json(nullptr);
   d["ownerAcceptance"] = hasFacts ? parsedOrNull(facts.optText(4)) : Json(nullptr);
   d["afterSaleSummary"] = hasFacts ? parsedOrNull(facts.optText(5)) : Json(nullptr);
@@ -657,9 +637,9 @@ Json orderDetail(Database& db, const std::string& documentId, const Viewer& view
       const auto recordId = st.integer(0);
       latest = {{"previousPercent", st.integer(1)},
                 {"percent", st.integer(2)},
-                {"actorName", st.optText(3) ? Json(*st.optText(3)) : Json(nullptr)},
+                {"actorName", textJson(st.optText(3))},
                 {"recordType", st.text(4)},
-                {"description", st.optText(5) ? Json(*st.optText(5)) : Json(nullptr)},
+                {"description", textJson(st.optText(5))},
                 {"submittedAt", isoFromMs(st.integer(6))},
                 {"images", filesOf(db, "PROGRESS_IMAGE", recordId)},
                 {"attachments", filesOf(db, "PROGRESS_ATTACHMENT", recordId)}};
@@ -705,7 +685,7 @@ Json orderDetail(Database& db, const std::string& documentId, const Viewer& view
                          {"appliedAt", isoFromMs(st.integer(3))},
                          {"fromServiceProvider", providers.ref(st.optInteger(4))},
                          {"toServiceProvider", providers.ref(st.optInteger(5))},
-                         {"reason", st.optText(6) ? Json(*st.optText(6)) : Json(nullptr)},
+                         {"reason", textJson(st.optText(6))},
                          {"newDeadlineAt", timeJson(st.optInteger(7))}});
     }
     d["assignmentHistory"] = std::move(history);
@@ -722,7 +702,7 @@ Json orderDetail(Database& db, const std::string& documentId, const Viewer& view
       submission = {{"documentId", st.text(1)},
                     {"submissionNo", st.text(2)},
                     {"status", st.text(3)},
-                    {"description", st.optText(4) ? Json(*st.optText(4)) : Json(nullptr)},
+                    {"description", textJson(st.optText(4))},
                     {"submittedAt", isoFromMs(st.integer(5))},
                     {"version", st.integer(6)},
                     {"evidence", filesOf(db, "COMPLETION", st.integer(0))}};
@@ -739,7 +719,7 @@ Json orderDetail(Database& db, const std::string& documentId, const Viewer& view
     while (st.next()) {
       notes.push_back({{"documentId", st.text(1)},
                        {"noteType", st.text(2)},
-                       {"actorName", st.optText(3) ? Json(*st.optText(3)) : Json(nullptr)},
+                       {"actorName", textJson(st.optText(3))},
                        {"content", st.text(4)},
                        {"createdAt", isoFromMs(st.integer(5))},
                        {"attachments", filesOf(db, "NOTE", st.integer(0))}});
@@ -782,11 +762,11 @@ Json orderDetail(Database& db, const std::string& documentId, const Viewer& view
     st.bindAll(*id);
     while (st.next()) {
       timeline.push_back({{"sequence", st.integer(0)},
-                          {"fromStatus", st.optText(1) ? Json(*st.optText(1)) : Json(nullptr)},
+                          {"fromStatus", textJson(st.optText(1))},
                           {"toStatus", st.text(2)},
                           {"occurredAt", isoFromMs(st.integer(3))},
-                          {"reason", st.optText(4) ? Json(*st.optText(4)) : Json(nullptr)},
-                          {"actorName", st.optText(5) ? Json(*st.optText(5)) : Json(nullptr)}});
+                          {"reason", textJson(st.optText(4))},
+                          {"actorName", textJson(st.optText(5))}});
     }
     d["statusTimeline"] = std::move(timeline);
   }
