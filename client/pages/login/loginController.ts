@@ -437,43 +437,46 @@ export class LoginController {
   }
 
   async registerInvitation(): Promise<void> {
-    if (this.state.busy || !this.newPasswordAccepted()) return;
-    const signal = this.cancelPending();
-    this.set({ phase: 'authenticating', busy: true });
-    const s = this.state;
-    let session: AdminSession;
-    try {
-      session = await this.deps.accounts.registerInvitation(
-        s.invitationToken,
-        s.firstname.trim(),
-        s.lastname.trim(),
-        s.newPassword,
-        s.remember,
-      );
-    } catch (error) {
-      this.deps.notify.error(formMessage(error, '暂时无法完成注册，请稍后重试'));
-      this.set({ phase: 'idle', busy: false });
-      return;
-    }
-    await this.runHandoff(session, signal);
+    await this.createAccount(
+      (s) =>
+        this.deps.accounts.registerInvitation(
+          s.invitationToken,
+          s.firstname.trim(),
+          s.lastname.trim(),
+          s.newPassword,
+          s.remember,
+        ),
+      '暂时无法完成注册，请稍后重试',
+    );
   }
 
   async createFirstAdmin(): Promise<void> {
+    await this.createAccount(
+      (s) =>
+        this.deps.accounts.registerFirstAdmin(
+          s.account.trim(),
+          s.firstname.trim(),
+          s.lastname.trim(),
+          s.newPassword,
+          s.remember,
+        ),
+      '首位管理员创建失败',
+    );
+  }
+
+  /** Registration forms: create the account from the form, then hand the session over. */
+  private async createAccount(
+    create: (form: LoginState) => Promise<AdminSession>,
+    failure: string,
+  ): Promise<void> {
     if (this.state.busy || !this.newPasswordAccepted()) return;
     const signal = this.cancelPending();
     this.set({ phase: 'authenticating', busy: true });
-    const s = this.state;
     let session: AdminSession;
     try {
-      session = await this.deps.accounts.registerFirstAdmin(
-        s.account.trim(),
-        s.firstname.trim(),
-        s.lastname.trim(),
-        s.newPassword,
-        s.remember,
-      );
+      session = await create(this.state);
     } catch (error) {
-      this.deps.notify.error(formMessage(error, '首位管理员创建失败'));
+      this.deps.notify.error(formMessage(error, failure));
       this.set({ phase: 'idle', busy: false });
       return;
     }
