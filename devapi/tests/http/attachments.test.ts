@@ -91,8 +91,12 @@ describe('chat attachment upload', () => {
     expect(file.headers.get('content-type')).toBe('image/png');
     expect(Buffer.from(await file.arrayBuffer()).equals(Buffer.from(bytes))).toBe(true);
 
-    // A tampered signature is refused.
-    expect((await fetch(url.replace(/signature=./, 'signature=0'))).status).toBe(403);
+    // A tampered signature is refused (its first character changed, whatever it was).
+    const tampered = url.replace(/signature=(.)/, (_, c: string) =>
+      c === '0' ? 'signature=1' : 'signature=0',
+    );
+    expect(tampered).not.toBe(url);
+    expect((await fetch(tampered)).status).toBe(403);
 
     // The address hand-out is audited under the communication module.
     const audit = execFileSync(
