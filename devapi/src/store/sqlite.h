@@ -64,6 +64,12 @@ class Statement {
   void bind(int index, std::string_view value);
   void bind(int index, const std::string& value) { bind(index, std::string_view(value)); }
   void bind(int index, const char* value) { bind(index, std::string_view(value)); }
+  // Optimised GCC builds inline this into long bind lists and then report the engaged value
+  // as maybe-uninitialized; it is only read when engaged.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
   template <typename T>
   void bind(int index, const std::optional<T>& value) {
     if (value) {
@@ -72,6 +78,9 @@ class Statement {
       bind(index, nullptr);
     }
   }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   void check(int rc) const;
 
   sqlite3* db_;
