@@ -1,5 +1,6 @@
 #include "http/server.h"
 
+#include <array>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -25,6 +26,10 @@ constexpr auto kIdleTimeout = std::chrono::seconds(60);
 constexpr const char* kAttachmentUploadPath = "/admin/communication-center/v1/attachments";
 constexpr std::size_t kAttachmentBodyLimit = 104857600 + 64 * 1024;
 constexpr auto kUploadTimeout = std::chrono::seconds(180);
+// After refusing a body, read and drop what the client still sends (up to this much, for up
+// to this long) before closing, so that it reads the refusal instead of a reset connection.
+constexpr std::size_t kLingerLimit = 16 * 1024 * 1024;
+constexpr auto kLingerTimeout = std::chrono::seconds(5);
 
 void logLine(const std::string& method, const std::string& target, int status,
              std::chrono::steady_clock::duration took, const std::string& requestId) {
@@ -102,6 +107,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (ec == http::error::body_limit) {
       auto reply = app_.dispatcher().refuse(
           ApiFailure(413, "PAYLOAD_TOO_LARGE", "请求正文过大", Json{{"maxBytes", limit_}}));
+      refusedBody_ = true;
       write(std::move(reply), false, "POST", "(body too large)", std::chrono::steady_clock::now());
       return;
     }
@@ -150,6 +156,10 @@ class Session : public std::enable_shared_from_this<Session> {
     http::async_write(
         stream_, *res,
         [self = shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
+          if (!ec && self->refusedBody_) {
+            self->lingerThenClose();
+            return;
+          }
           if (ec || !keepAlive) {
             beast::error_code ignored;
             self->stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -159,10 +169,33 @@ class Session : public std::enable_shared_from_this<Session> {
         });
   }
 
+  void lingerThenClose() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(kLingerTimeout);
+    drain();
+  }
+
+  void drain() {
+    stream_.async_read_some(asio::buffer(drainBuffer_), [self = shared_from_this()](
+                                                            beast::error_code ec, std::size_t n) {
+      self->drained_ += n;
+      if (ec || self->drained_ > kLingerLimit) {
+        beast::error_code ignored;
+        self->stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        return;
+      }
+      self->drain();
+    });
+  }
+
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::size_t limit_ = kBodyLimit;
+  bool refusedBody_ = false;
+  std::array<char, 16 * 1024> drainBuffer_{};
+  std::size_t drained_ = 0;
   App& app_;
 };
 
