@@ -1,4 +1,5 @@
 // Texts of the media preview: title, badge, size and the zoom steps.
+import type { BusinessFile } from '../model/types';
 
 export interface PreviewAttachment {
   documentId: string;
@@ -67,16 +68,7 @@ export function stepRotation(rotation: number, direction: 1 | -1): number {
 
 /** What an order screen hands to the preview for one of its business files. */
 export function previewFromBusinessFile(
-  file: {
-    documentId: string;
-    fileNo: string;
-    mediaType: string;
-    mimeType?: string | null;
-    sizeBytes?: string | number | null;
-    width?: number | null;
-    height?: number | null;
-    status?: string | null;
-  },
+  file: Omit<BusinessFile, 'purpose'>,
   url: string,
 ): PreviewAttachment {
   const video = file.mediaType === 'VIDEO';
