@@ -1,15 +1,18 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { QueryClientProvider } from '@tanstack/react-query';
 import { act, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { createMemoryRouter, RouterProvider, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ApiError } from '@/core/api/errors';
 import { request } from '@/core/api/request';
+import { createQueryClient } from '@/core/query';
 import HomeScreen, { HEALTH_POLL_MS } from './HomeScreen';
 
 vi.mock('@/core/api/request', () => ({ request: vi.fn() }));
 const requestMock = vi.mocked(request);
 
 let healthy = true;
+const globalErrors = vi.fn();
 let todos: unknown = { data: { todos: { deadOutboxEvents: 2 }, generatedAt: null } };
 
 function Where() {
@@ -24,7 +27,12 @@ function renderHome() {
     ],
     { initialEntries: ['/home'] },
   );
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  // The window's own read policy and global error message, without the second attempt.
+  const client = createQueryClient({ notifyError: globalErrors });
+  client.setDefaultOptions({
+    ...client.getDefaultOptions(),
+    queries: { ...client.getDefaultOptions().queries, retry: false },
+  });
   return render(
     <QueryClientProvider client={client}>
       <RouterProvider router={router} />
@@ -47,6 +55,7 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers();
   requestMock.mockReset();
+  globalErrors.mockReset();
 });
 
 describe('home screen', () => {
@@ -80,5 +89,14 @@ describe('home screen', () => {
     todos = { data: { todos: { pendingQuotes: 3 } } };
     await userEvent.click(retry);
     expect(await screen.findByText('待报价')).toBeInTheDocument();
+  });
+
+  it('a failed read is shown once, by its own retry button and not as a global message', async () => {
+    todos = new ApiError({ status: 503, code: 'HTTP_503', message: '服务暂时不可用，请稍后重试' });
+    renderHome();
+    expect(
+      await screen.findByRole('button', { name: '待办读取失败，点击重试' }),
+    ).toBeInTheDocument();
+    expect(globalErrors).not.toHaveBeenCalled();
   });
 });

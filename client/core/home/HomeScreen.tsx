@@ -50,6 +50,8 @@ export default function HomeScreen() {
     queryKey: ['home', 'dashboard-todos'],
     queryFn: async ({ signal }) =>
       readTodoReply(await request('dashboardTodos', { encryption: 'auto', signal })),
+    // The screen shows its own retry button instead.
+    meta: { suppressGlobalError: true },
   });
   const health = useHealth();
   const cards = todos.data ? visibleCards(todos.data.todos) : [];
