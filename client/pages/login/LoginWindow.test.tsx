@@ -1,18 +1,19 @@
 import { act, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ApiError } from '@/core/api/errors';
 import { setHost } from '@/core/host';
 import { MemoryHostHub } from '@/core/host/memoryHost';
 import { SessionStore } from '@/core/session/sessionStore';
 import { LoginController, type LoginDeps } from './loginController';
 import { LoginWindow } from './LoginWindow';
 
-function controllerWith(hub: MemoryHostHub) {
+function controllerWith(hub: MemoryHostHub, accounts: Partial<LoginDeps['accounts']> = {}) {
   const host = hub.window('login', { visible: true });
   const deps: LoginDeps = {
     host,
     apiBaseUrl: 'http://127.0.0.1:10337',
-    accounts: {} as LoginDeps['accounts'],
+    accounts: accounts as LoginDeps['accounts'],
     sessions: new SessionStore(null),
     handOff: vi.fn(),
     forgetResources: vi.fn(),
@@ -72,5 +73,48 @@ describe('sign-in window', { timeout: 30_000 }, () => {
     expect(screen.getByText('主窗口会话通道尚未就绪')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: '重新加载' })).toBeEnabled();
     expect(screen.getByRole('button', { name: '使用其他账号' })).toBeEnabled();
+  });
+});
+
+describe('e-mail forms leave the address to the server', { timeout: 30_000 }, () => {
+  const refusal = new ApiError({
+    status: 400,
+    code: 'VALIDATION_ERROR',
+    message: '邮箱格式不正确',
+  });
+
+  it.each([
+    {
+      link: '忘记密码？',
+      submit: '发送重置邮件',
+      operation: 'forgotPassword' as const,
+      fill: [] as [string, string][],
+    },
+    {
+      link: '初始化管理员',
+      submit: '创建并登录',
+      operation: 'registerFirstAdmin' as const,
+      fill: [
+        ['名字', '岚'],
+        ['设置登录密码', 'RootAdmin2026'],
+        ['再次输入密码', 'RootAdmin2026'],
+      ] as [string, string][],
+    },
+  ])('"$link" sends a malformed address and shows the answer', async (form) => {
+    const operation = vi.fn(() => Promise.reject(refusal));
+    const hub = new MemoryHostHub();
+    const controller = controllerWith(hub, { [form.operation]: operation });
+    const notify = (controller as unknown as { deps: LoginDeps }).deps.notify;
+    setHost(hub.window('login'));
+    render(<LoginWindow controller={controller} />);
+
+    await userEvent.click(screen.getByRole('button', { name: form.link }));
+    await userEvent.type(screen.getByLabelText('管理员邮箱'), 'not-an-email');
+    for (const [label, text] of form.fill) await userEvent.type(screen.getByLabelText(label), text);
+    await userEvent.click(screen.getByRole('button', { name: form.submit }));
+
+    expect(operation).toHaveBeenCalledTimes(1);
+    expect(operation.mock.calls[0]).toContain('not-an-email');
+    expect(notify.error).toHaveBeenCalledWith('邮箱格式不正确');
   });
 });

@@ -153,6 +153,26 @@ function AccountPicker({ state, controller }: { state: LoginState; controller: L
   );
 }
 
+/**
+ * A form of this window. The engine's own checks are off: it would block a submission without
+ * a word (no bubble is shown here), while the window's rules and the server answer in text.
+ */
+function FormFrame({
+  children,
+  ...form
+}: {
+  children: ReactNode;
+  onSubmit(event: FormEvent): void;
+  className: string;
+  'aria-label': string;
+}) {
+  return (
+    <form noValidate {...form}>
+      {children}
+    </form>
+  );
+}
+
 function Heading({ title, subtitle }: { title: string; subtitle: ReactNode }) {
   return (
     <div className="mb-4">
@@ -245,7 +265,7 @@ function Forms({ state, controller }: { state: LoginState; controller: LoginCont
   switch (state.mode) {
     case 'login':
       return (
-        <form onSubmit={onSubmit} className="flex flex-col gap-3" aria-label="登录">
+        <FormFrame onSubmit={onSubmit} className="flex flex-col gap-3" aria-label="登录">
           <Heading title="欢迎回来" subtitle="登录后继续使用 岚澈电竞" />
           <Field
             label="账号"
@@ -296,11 +316,11 @@ function Forms({ state, controller }: { state: LoginState; controller: LoginCont
               初始化管理员
             </LinkButton>
           </div>
-        </form>
+        </FormFrame>
       );
     case 'forgot-password':
       return (
-        <form onSubmit={onSubmit} className="flex flex-col gap-3" aria-label="找回密码">
+        <FormFrame onSubmit={onSubmit} className="flex flex-col gap-3" aria-label="找回密码">
           <Heading title="找回密码" subtitle="输入管理员邮箱以申请一次性重置链接" />
           {emailField}
           <p className="text-xs text-slate-500 dark:text-slate-400">
@@ -315,11 +335,11 @@ function Forms({ state, controller }: { state: LoginState; controller: LoginCont
             />
           )}
           <div className="text-sm">{back}</div>
-        </form>
+        </FormFrame>
       );
     case 'reset-password':
       return (
-        <form onSubmit={onSubmit} className="flex flex-col gap-3" aria-label="重置密码">
+        <FormFrame onSubmit={onSubmit} className="flex flex-col gap-3" aria-label="重置密码">
           <Heading title="重置密码" subtitle="重置令牌仅可使用一次" />
           <Field
             label="密码重置令牌"
@@ -332,22 +352,22 @@ function Forms({ state, controller }: { state: LoginState; controller: LoginCont
           {newPasswordFields('设置新密码', '再次输入新密码', false)}
           <Submit busy={busy} label="确认重置密码" busyLabel="正在重置…" />
           <div className="text-sm">{back}</div>
-        </form>
+        </FormFrame>
       );
     case 'first-admin':
       return (
-        <form onSubmit={onSubmit} className="flex flex-col gap-2.5" aria-label="初始化管理员">
+        <FormFrame onSubmit={onSubmit} className="flex flex-col gap-2.5" aria-label="初始化管理员">
           <Heading title="初始化管理员" subtitle="仅系统尚无管理员时可创建首位超级管理员" />
           {emailField}
           {nameFields}
           {newPasswordFields('设置登录密码', '再次输入密码', false)}
           <Submit busy={busy} label="创建并登录" busyLabel="正在初始化…" />
           <div className="text-sm">{back}</div>
-        </form>
+        </FormFrame>
       );
     case 'invitation-token':
       return (
-        <form onSubmit={onSubmit} className="flex flex-col gap-3" aria-label="邀请注册">
+        <FormFrame onSubmit={onSubmit} className="flex flex-col gap-3" aria-label="邀请注册">
           <Heading title="邀请注册" subtitle="粘贴超级管理员提供的一次性邀请令牌" />
           <Field
             label="粘贴邀请令牌"
@@ -377,11 +397,11 @@ function Forms({ state, controller }: { state: LoginState; controller: LoginCont
             disabled={state.invitationToken.trim() === ''}
           />
           <div className="text-sm text-slate-500 dark:text-slate-400">已有管理员账号？ {back}</div>
-        </form>
+        </FormFrame>
       );
     case 'invitation-register':
       return (
-        <form onSubmit={onSubmit} className="flex flex-col gap-2.5" aria-label="设置账号资料">
+        <FormFrame onSubmit={onSubmit} className="flex flex-col gap-2.5" aria-label="设置账号资料">
           <Heading
             title="设置账号资料"
             subtitle={
@@ -412,7 +432,7 @@ function Forms({ state, controller }: { state: LoginState; controller: LoginCont
               重新验证
             </LinkButton>
           </div>
-        </form>
+        </FormFrame>
       );
   }
 }
