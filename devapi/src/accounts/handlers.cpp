@@ -241,7 +241,7 @@ Result registerFirstAdmin(Context& ctx) {
 
 Result forgotPassword(Context& ctx) {
   BodyFields f(ctx.body, {"email"});
-  const auto email = lowerAscii(trim(f.requiredString("email", 254)));
+  const auto email = requireEmail(f);
   auto& db = ctx.app.db();
   const auto now = ctx.app.clock().nowMs();
   const auto userId = db.scalar(

@@ -133,6 +133,19 @@ describe('sign-in and session', () => {
     expect(old.status).toBe(400);
   });
 
+  it.each([
+    ['/admin/forgot-password', { email: 'not-an-email' }],
+    [
+      '/admin/register-admin',
+      { email: 'not-an-email', firstname: '岚', lastname: null, password: 'Welcome2026' },
+    ],
+  ])('%s refuses a malformed address with a clear error', async (path, body) => {
+    const refused = await api.call('POST', path, { body });
+    expect(refused.status).toBe(400);
+    expect(at(refused.json, 'error.code')).toBe('VALIDATION_ERROR');
+    expect(at(refused.json, 'error.message')).toBe('邮箱格式不正确');
+  });
+
   it('registers an invited administrator and refuses a first administrator when one exists', async () => {
     const invite = await api.call('POST', '/dev/v1/admin-invitations', {
       body: { email: 'newcomer@krov.local', firstname: '新', roleCode: 'auditor' },
