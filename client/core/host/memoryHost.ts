@@ -138,13 +138,21 @@ export class MemoryHost implements Host {
       toggleMaximize: async () => {
         s.maximized = !s.maximized;
       },
-      close: set({ visible: false }),
+      // Closing destroys the window, as on the desktop.
+      close: async () => {
+        Object.assign(s, { visible: false, focused: false });
+        if (this.hub.windows.get(target.label) === target) this.hub.windows.delete(target.label);
+      },
       startDragging: async () => {},
       isVisible: async () => s.visible,
       isMaximized: async () => s.maximized,
       isMinimized: async () => s.minimized,
       isFocused: async () => s.focused,
     };
+  }
+
+  async findWindow(label: string): Promise<WindowControl | null> {
+    return this.hub.windows.has(label) ? this.window(label) : null;
   }
 
   onCloseRequested(handler: () => void): Unlisten {

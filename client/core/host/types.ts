@@ -126,6 +126,8 @@ export interface Host {
   listen<T = unknown>(event: string, handler: (payload: T) => void): Unlisten;
   /** Window control for this window, or another window by label. */
   window(label?: string): WindowControl;
+  /** Asks the host for the window with this label: its control, or null when it does not exist. */
+  findWindow(label: string): Promise<WindowControl | null>;
   /** The main window's close request is handed to the page instead of closing it. */
   onCloseRequested(handler: () => void): Unlisten;
   app(): Promise<AppInfo>;

@@ -98,6 +98,21 @@ describe('WebKitHost', () => {
     ]);
   });
 
+  it('asks the host whether a window exists before handing out its control', async () => {
+    const sent = fakeScheme((s) => text(200, String(s.body).includes('"main"') ? 'true' : 'false'));
+    const main = await host.findWindow('main');
+    expect(await host.findWindow('login')).toBeNull();
+    expect(sent.map((s) => s.body)).toEqual([
+      '{"label":"main","op":"exists"}',
+      '{"label":"login","op":"exists"}',
+    ]);
+    await main?.show();
+    expect(sent[2]).toMatchObject({
+      path: '/_host/facility/window',
+      body: '{"label":"main","op":"show"}',
+    });
+  });
+
   it('reads the clipboard text through the facility, keeping it exactly', async () => {
     const sent = fakeScheme(() => text(200, JSON.stringify('订单 #42\n第二行')));
     await expect(host.clipboardReadText()).resolves.toBe('订单 #42\n第二行');

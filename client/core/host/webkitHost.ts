@@ -140,6 +140,11 @@ export class WebKitHost implements Host {
     };
   }
 
+  async findWindow(label: string): Promise<WindowControl | null> {
+    const exists = await facility<boolean>('window', { label, op: 'exists' });
+    return exists ? this.window(label) : null;
+  }
+
   onCloseRequested(handler: () => void): Unlisten {
     this.closeHandlers.add(handler);
     if (this.closeHandlers.size === 1) void this.interceptClose(true);

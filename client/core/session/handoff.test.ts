@@ -129,6 +129,48 @@ describe('return to sign-in', () => {
   });
 });
 
+describe('a window that does not exist', () => {
+  /** The outcome once pending work without timers has run: the error, or 'pending'. */
+  async function settledAtOnce(work: Promise<unknown>): Promise<unknown> {
+    const outcome = work.then(
+      () => 'resolved',
+      (error: unknown) => error,
+    );
+    await vi.advanceTimersByTimeAsync(0);
+    return Promise.race([outcome, Promise.resolve('pending')]);
+  }
+
+  it.each([
+    ['never created', () => undefined],
+    ['closed', (hub: MemoryHostHub) => hub.window('main').window().close()],
+  ])('hand-over fails at once with "主窗口尚未创建" when main was %s', async (_name, remove) => {
+    vi.useFakeTimers();
+    const hub = new MemoryHostHub();
+    const login = hub.window('login', { visible: true });
+    await remove(hub);
+    const sessions = new SessionStore(null);
+    sessions.replace(session);
+    const deps = {
+      host: login,
+      sessions,
+      loadPermissionCodes: vi.fn(async () => []),
+      loadDictionaries: vi.fn(async () => []),
+    };
+    const outcome = await settledAtOnce(handOff(deps, session, new AbortController().signal));
+    expect(outcome).toMatchObject({ message: '主窗口尚未创建' });
+    expect(deps.loadPermissionCodes).not.toHaveBeenCalled();
+    expect(login.state.visible).toBe(true);
+  });
+
+  it('return to sign-in fails at once with "登录窗口尚未创建", leaving main shown', async () => {
+    vi.useFakeTimers();
+    const hub = new MemoryHostHub();
+    const main = hub.window('main', { visible: true });
+    expect(await settledAtOnce(returnToLogin(main))).toMatchObject({ message: '登录窗口尚未创建' });
+    expect(main.state.visible).toBe(true);
+  });
+});
+
 describe('main window session', () => {
   it('on expiry resets its resources once and returns to sign-in with the message', async () => {
     const hub = new MemoryHostHub();

@@ -28,12 +28,11 @@ export interface ReturnToLoginPayload {
 export const abortedError = () =>
   new ApiError({ status: 0, code: 'REQUEST_ABORTED', message: '请求已取消' });
 
-function windowOf(host: Host, label: string, missing: string): WindowControl {
-  try {
-    return host.window(label);
-  } catch {
-    throw new Error(missing);
-  }
+/** The window by label, asked of the host; fails at once with `missing` when it does not exist. */
+async function windowOf(host: Host, label: string, missing: string): Promise<WindowControl> {
+  const control = await host.findWindow(label);
+  if (!control) throw new Error(missing);
+  return control;
 }
 
 /** Listens first, so an answer sent right after our own event cannot be missed. */
@@ -83,7 +82,7 @@ export async function handOff<D>(
 ): Promise<void> {
   const { host, sessions } = deps;
   const waitMs = deps.waitMs ?? HANDOFF_WAIT_MS;
-  const main = windowOf(host, 'main', '主窗口尚未创建');
+  const main = await windowOf(host, 'main', '主窗口尚未创建');
   try {
     const ready = waitFor(host, HANDOFF_EVENTS.ready, () => true, signal, waitMs);
     ready.catch(() => undefined);
@@ -140,7 +139,7 @@ export async function handOff<D>(
 
 /** Main window: shows the sign-in window (with an optional warning) and hides this one. */
 export async function returnToLogin(host: Host, message?: string): Promise<void> {
-  const login = windowOf(host, 'login', '登录窗口尚未创建');
+  const login = await windowOf(host, 'login', '登录窗口尚未创建');
   const payload: ReturnToLoginPayload = message === undefined ? {} : { message };
   await host.emit(HANDOFF_EVENTS.returnToLogin, payload, 'login');
   await login.center();

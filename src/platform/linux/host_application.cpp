@@ -881,13 +881,17 @@ struct HostApplication::Impl {
     const std::string label = args.contains("label") && args["label"].is_string()
                                   ? args["label"].get<std::string>()
                                   : caller.def->label;
+    const std::string op = args.value("op", "");
     HostWindow* w = liveWindow(label);
+    // Asking whether a window exists is a lookup, not a failure.
+    if (op == "exists") {
+      return w != nullptr;
+    }
     if (!w) {
       throw FacilityError("找不到窗口：" + label + "。");
     }
     GtkWindow* win = w->window;
     GtkWidget* widget = GTK_WIDGET(win);
-    const std::string op = args.value("op", "");
     auto state = [&]() -> GdkWindowState {
       GdkWindow* gdk = gtk_widget_get_window(widget);
       return gdk ? gdk_window_get_state(gdk) : static_cast<GdkWindowState>(0);
