@@ -1,6 +1,6 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import * as Switch from '@radix-ui/react-switch';
-import { useState } from 'react';
+import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
 import { getHost } from '@/core/host';
 import { message } from '@/core/ui/message';
 import { readCloseBehavior, storeCloseBehavior } from './closeBehavior';
@@ -87,5 +87,31 @@ export function CloseDialog({
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>
+  );
+}
+
+const OpenCloseDialog = createContext<() => void>(() => undefined);
+
+/** Opens "关闭主窗口？", for the page's own close button. */
+export function useOpenCloseDialog(): () => void {
+  return useContext(OpenCloseDialog);
+}
+
+/**
+ * Answers the main window's close requests with "关闭主窗口？" whatever the window shows:
+ * once the page asks to intercept closing, a request nobody answers would leave the window
+ * impossible to close.
+ */
+export function MainWindowClose({ children }: { children: ReactNode }) {
+  const [open, setOpen] = useState(false);
+  const [openDialog] = useState(() => () => setOpen(true));
+
+  useEffect(() => getHost().onCloseRequested(openDialog), [openDialog]);
+
+  return (
+    <OpenCloseDialog.Provider value={openDialog}>
+      {children}
+      {open && <CloseDialog open onOpenChange={setOpen} />}
+    </OpenCloseDialog.Provider>
   );
 }

@@ -11,6 +11,7 @@ import {
 } from '@/core/session';
 import { returnToLogin } from '@/core/session/handoff';
 import { logDiagnostic } from '@/core/diagnostics';
+import { MainWindowClose } from './CloseDialog';
 
 function Frame({ children }: { children: ReactNode }) {
   return (
@@ -46,9 +47,17 @@ export async function leaveToLogin(message?: string): Promise<void> {
 
 /**
  * Keeps the main window's content hidden until a session exists and its permission codes
- * and label dictionaries are loaded.
+ * and label dictionaries are loaded. Closing the window asks "关闭主窗口？" in every state.
  */
 export function ContentGates({ children }: { children: ReactNode }) {
+  return (
+    <MainWindowClose>
+      <Gates>{children}</Gates>
+    </MainWindowClose>
+  );
+}
+
+function Gates({ children }: { children: ReactNode }) {
   const session = useSession();
   const permissions = usePermissions();
   const dictionaries = useSyncExternalStore(

@@ -1,7 +1,6 @@
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useSyncExternalStore } from 'react';
 import { Outlet } from 'react-router';
-import { getHost } from '@/core/host';
-import { CloseDialog } from './CloseDialog';
+import { useOpenCloseDialog } from './CloseDialog';
 import { Header } from './Header';
 import { SideMenu } from './SideMenu';
 
@@ -23,7 +22,7 @@ const setCollapsed = (update: (collapsed: boolean) => boolean) => {
 /** The workspace: side menu, header and the current route's screen. */
 export function Shell() {
   const collapsed = useSyncExternalStore(subscribeMenu, () => menuCollapsed);
-  const [closeOpen, setCloseOpen] = useState(false);
+  const openCloseDialog = useOpenCloseDialog();
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -36,21 +35,15 @@ export function Shell() {
     return () => window.removeEventListener('keydown', onKey);
   }, []);
 
-  useEffect(() => getHost().onCloseRequested(() => setCloseOpen(true)), []);
-
   return (
     <div className="flex h-full overflow-hidden bg-slate-50 dark:bg-slate-950">
       <SideMenu collapsed={collapsed} />
       <div className="flex min-w-0 flex-1 flex-col">
-        <Header
-          onToggleMenu={() => setCollapsed((value) => !value)}
-          onClose={() => setCloseOpen(true)}
-        />
+        <Header onToggleMenu={() => setCollapsed((value) => !value)} onClose={openCloseDialog} />
         <main className="min-h-0 flex-1 overflow-auto">
           <Outlet />
         </main>
       </div>
-      {closeOpen && <CloseDialog open onOpenChange={setCloseOpen} />}
     </div>
   );
 }

@@ -366,6 +366,16 @@ struct HostApplication::Impl {
         }),
         this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::onDecidePolicy), this);
+    // Intercepting the close request is what a page asked for; a new page has not asked yet,
+    // and one that never does must not leave its window impossible to close.
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
+                       if (event != WEBKIT_LOAD_COMMITTED) return;
+                       if (auto* hw = static_cast<Impl*>(self)->windowOf(G_OBJECT(v))) {
+                         hw->interceptClose = false;
+                       }
+                     }),
+                     this);
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* v, gpointer self) {
                        if (auto* hw = static_cast<Impl*>(self)->windowOf(G_OBJECT(v))) {
                          if (hw->window) gtk_widget_destroy(GTK_WIDGET(hw->window));
