@@ -6,7 +6,7 @@ ifdef CI
 CMAKE_ARGS += -DKROV_WARNINGS_AS_ERRORS=ON
 endif
 
-.PHONY: setup build client native run test bench lint tour clean
+.PHONY: setup build client native package run test bench lint tour clean
 
 setup:
 	@scripts/setup.sh
@@ -19,6 +19,16 @@ native: client
 	cmake --build $(BUILD) -j $(JOBS)
 
 build: setup native
+
+# The Debian package: a release build of the host alone (development flags off), then CPack.
+PACKAGE_BUILD ?= $(BUILD)/package
+package: client
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DKROV_DEVELOPMENT_BUILD=OFF \
+	  -DKROV_BUILD_TESTS=OFF -DKROV_BUILD_DEVAPI=OFF \
+	  -DKROV_CLIENT_DIST=$(CURDIR)/build/client-dist $(CMAKE_ARGS) >/dev/null
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB >/dev/null
+	@ls $(PACKAGE_BUILD)/*.deb
 
 run: build
 	@scripts/run.sh

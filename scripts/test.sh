@@ -23,4 +23,5 @@ trap report EXIT
 stage "C++ unit tests" ctest --test-dir "$BUILD" --output-on-failure -j 2
 stage "client unit tests" npm run --silent test:client
 stage "development Admin API HTTP tests" scripts/devapi-tests.sh
+stage "Debian package" scripts/package-tests.sh
 stage "end-to-end tests in the real app" scripts/e2e.sh

@@ -11,6 +11,10 @@ export interface HostLaunchOptions {
   args?: string[];
   /** Reuse a data folder (to test what persists); a fresh one otherwise. */
   dataDir?: string;
+  /** Another build of the host, such as one unpacked from the Debian package. */
+  binary?: string;
+  /** Environment of the host (through the driver that starts it). */
+  env?: NodeJS.ProcessEnv;
 }
 
 /** Reply of a raw call to the host's bridge, made from inside a window. */
@@ -163,7 +167,11 @@ export async function launchHost(options: HostLaunchOptions = {}): Promise<HostS
   const owned = options.dataDir ? null : tempDir('krov-e2e-');
   const dataDir = options.dataDir ?? join(owned!.path, 'data');
   const port = await freePort();
-  const driver = startChild('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1']);
+  const driver = startChild(
+    'WebKitWebDriver',
+    [`--port=${port}`, '--host=127.0.0.1'],
+    options.env ?? {},
+  );
   const baseUrl = `http://127.0.0.1:${port}`;
   try {
     await waitFor('WebKitWebDriver', async () => {
@@ -172,7 +180,7 @@ export async function launchHost(options: HostLaunchOptions = {}): Promise<HostS
     });
     const session = await WebDriverSession.create(baseUrl, {
       'webkitgtk:browserOptions': {
-        binary: join(buildDir(), 'krov-admin'),
+        binary: options.binary ?? join(buildDir(), 'krov-admin'),
         args: ['--automation', `--data-dir=${dataDir}`, ...(options.args ?? [])],
       },
     });
