@@ -1,6 +1,6 @@
 // The Debian package, unpacked into a temporary root (nothing is installed on the machine):
-// its program starts and shows the sign-in window, and its windows carry the class the desktop
-// entry names.
+// its program starts and shows the sign-in window, its windows carry the class the desktop
+// entry names, and the launcher's quick actions are written next to the installed entry.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -64,5 +64,21 @@ describe('the unpacked Debian package', () => {
       const line = execFileSync('xprop', ['-id', id, 'WM_CLASS'], { encoding: 'utf8' });
       expect(line).toContain(`"${wmClass}"`);
     }
+  });
+
+  it('writes the operator quick actions beside the installed entry, valid and atomic', async () => {
+    const reply = await host.bridge('main', 'invoke/replace_windows_jump_list_tasks', {
+      actions: ['open-audit-logs', 'open-home', 'open-quotes', 'open-withdrawals', 'open-home'],
+    });
+    expect(reply.status, reply.body).toBe(200);
+    const written = join(host.dataDir, 'applications', ENTRY);
+    const text = readFileSync(written, 'utf8');
+    const program = join(root.path, 'usr/bin/krov-admin');
+    expect(text).toContain('Actions=open-home;open-quotes;open-withdrawals;open-audit-logs;\n');
+    expect(text).toContain(`Exec=${program} --krov-jump-list=open-withdrawals\n`);
+    expect(text).toContain('Name=提现审批\n');
+    expect(text).toContain('Name[en]=KROV Admin\n');
+    execFileSync('desktop-file-validate', [written]);
+    expect(readdirSync(join(host.dataDir, 'applications'))).toEqual([ENTRY]);
   });
 });

@@ -20,26 +20,28 @@ enum class Category { Common, Workbench };
 struct ActionInfo {
   std::string_view name;
   Category category;
+  // The label of the action's screen, as its menu (or breadcrumb) shows it.
+  std::string_view label;
 };
 
 // The fixed vocabulary, in display order.
 inline constexpr std::array<ActionInfo, 16> kActions{{
-    {"open-home", Category::Common},
-    {"search-orders", Category::Common},
-    {"open-communication", Category::Common},
-    {"open-notifications", Category::Common},
-    {"open-order-anomalies", Category::Workbench},
-    {"open-pending-dispatch", Category::Workbench},
-    {"open-acceptance", Category::Workbench},
-    {"open-quotes", Category::Workbench},
-    {"open-after-sales", Category::Workbench},
-    {"open-reassignment-requests", Category::Workbench},
-    {"open-withdrawals", Category::Workbench},
-    {"open-financial-approvals", Category::Workbench},
-    {"open-settlement-batches", Category::Workbench},
-    {"open-operations", Category::Workbench},
-    {"open-readiness", Category::Workbench},
-    {"open-audit-logs", Category::Workbench},
+    {"open-home", Category::Common, "首页"},
+    {"search-orders", Category::Common, "订单管理"},
+    {"open-communication", Category::Common, "订单与客服沟通"},
+    {"open-notifications", Category::Common, "通知中心"},
+    {"open-order-anomalies", Category::Workbench, "异常监控"},
+    {"open-pending-dispatch", Category::Workbench, "待派单"},
+    {"open-acceptance", Category::Workbench, "待平台初验"},
+    {"open-quotes", Category::Workbench, "报价工作台"},
+    {"open-after-sales", Category::Workbench, "售后处理"},
+    {"open-reassignment-requests", Category::Workbench, "改派请求"},
+    {"open-withdrawals", Category::Workbench, "提现审批"},
+    {"open-financial-approvals", Category::Workbench, "财务二审"},
+    {"open-settlement-batches", Category::Workbench, "结算批次"},
+    {"open-operations", Category::Workbench, "运维中心"},
+    {"open-readiness", Category::Workbench, "依赖就绪状态"},
+    {"open-audit-logs", Category::Workbench, "操作审计"},
 }};
 
 inline constexpr std::string_view kArgumentPrefix = "--krov-jump-list=";

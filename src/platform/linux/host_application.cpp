@@ -25,6 +25,7 @@
 #include "platform/linux/http_body_stream.h"
 #include "platform/linux/http_facility.h"
 #include "platform/linux/instance_guard.h"
+#include "platform/linux/launcher_entry.h"
 #include "platform/linux/worker.h"
 #include "text/utf8.h"
 #include "updater/updater.h"
@@ -215,8 +216,15 @@ struct HostApplication::Impl {
     queue = std::make_shared<jump_list::ActionQueue>(config.identity.identifier);
     bridge::BridgeHooks hooks;
     hooks.exitApp = [this] { exitApplication(); };
-    // Linux has no taskbar jump list: replacing its tasks does nothing and succeeds.
-    hooks.replaceJumpListTasks = [](const std::vector<std::string>&) {};
+    // The dock's menu on the launcher icon stands in for the taskbar jump list.
+    hooks.replaceJumpListTasks = [writer = launcherEntryWriter()](const auto& actions) {
+      try {
+        writer->replaceActions(actions);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "krov-admin: launcher quick actions not written: %s\n", e.what());
+        throw;
+      }
+    };
     bridge = std::make_unique<bridge::CommandBridge>(
         makeHostServices({config.identity.identifier, dataDir}), queue, std::move(hooks));
 
@@ -230,6 +238,15 @@ struct HostApplication::Impl {
     for (const auto& def : config.windows) {
       createWindow(def);
     }
+  }
+
+  // With --data-dir (tests) the user's entries stay in that folder too.
+  std::shared_ptr<LauncherEntryWriter> launcherEntryWriter() const {
+    std::error_code ec;
+    auto program = fs::canonical("/proc/self/exe", ec);
+    return std::make_shared<LauncherEntryWriter>(
+        (options.dataDir ? dataDir : fs::path(g_get_user_data_dir())) / "applications",
+        systemApplicationFolders(), ec ? fs::path("krov-admin") : program);
   }
 
   // The built-in settings, with the development overrides given on the command line.
