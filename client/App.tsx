@@ -13,6 +13,7 @@ import {
 } from './core/session';
 import { startMainWindowSession } from './core/session/windowSession';
 import { createMainWindowRouter } from './core/shell/mainRouter';
+import { provideOrderLookup } from './core/shell/palette';
 import { LOGIN_PATH } from './core/shell/routeTable';
 import { startTheme } from './core/shell/theme';
 import { MessageViewport } from './core/ui/message';
@@ -27,6 +28,9 @@ function startWindow(): void {
   installGlobalDiagnostics();
   startTheme();
   if (getHost().label !== 'main') return;
+  provideOrderLookup((orderNo) =>
+    import('./orders').then((orders) => orders.findOrderByNumber(orderNo)),
+  );
   // The main window answers hand-over probes from the moment it starts.
   startMainWindowSession({
     host: getHost(),

@@ -5,6 +5,7 @@ import { getHost } from '@/core/host';
 import { message } from '@/core/ui/message';
 import { HeaderActivitySlot, HeaderUpdateSlot } from './headerSlots';
 import { buildBreadcrumbs } from './menu';
+import { CommandPalette } from './palette';
 import { dragWindowFrom } from './windowDrag';
 
 function Breadcrumbs() {
@@ -86,6 +87,7 @@ export function Header({ onToggleMenu, onClose }: { onToggleMenu(): void; onClos
       </button>
       <Breadcrumbs />
       <div className="ml-auto flex items-center gap-1">
+        <CommandPalette />
         <HeaderUpdateSlot />
         <HeaderActivitySlot />
         <span className="mx-1 h-5 w-px bg-slate-200 dark:bg-slate-700" aria-hidden />

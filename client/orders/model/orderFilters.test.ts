@@ -17,17 +17,23 @@ describe('deep link', () => {
     { search: 'ownerNo=%20V10001%20&status=IN_PROGRESS', ownerNo: 'V10001', status: 'IN_PROGRESS' },
     { search: 'ownerNo=V10001&status=BOGUS', ownerNo: 'V10001', status: 'ALL' },
     { search: 'status=COMPLETED', ownerNo: '', status: 'COMPLETED' },
-  ])('?$search filters on $ownerNo / $status', ({ search, ownerNo, status }) => {
+    { search: 'serviceProviderNo=%20D20001', serviceProviderNo: 'D20001', status: 'ALL' },
+  ])('?$search filters on its numbers and status', ({ search, status, ...numbers }) => {
     expect(deepLinkFilter(new URLSearchParams(search))).toEqual({
       ...DEFAULT_ALL_FILTER,
-      ownerNo,
+      ownerNo: '',
+      serviceProviderNo: '',
+      ...numbers,
       status,
     });
   });
 
-  it.each(['status=BOGUS', 'ownerNo=%20%20', '', 'page=3'])('?%s changes nothing', (search) => {
-    expect(deepLinkFilter(new URLSearchParams(search))).toBeNull();
-  });
+  it.each(['status=BOGUS', 'ownerNo=%20%20', 'serviceProviderNo=', '', 'page=3'])(
+    '?%s changes nothing',
+    (search) => {
+      expect(deepLinkFilter(new URLSearchParams(search))).toBeNull();
+    },
+  );
 });
 
 describe('applied filter', () => {

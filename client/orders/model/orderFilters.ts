@@ -79,16 +79,19 @@ export function sameQuery(a: AppliedQuery, b: AppliedQuery): boolean {
 }
 
 /**
- * The filter a link such as "?ownerNo=V10001&status=IN_PROGRESS" asks for, or null when the
- * link carries neither a usable owner number nor a known status.
+ * The filter a link such as "?ownerNo=V10001&status=IN_PROGRESS" (or "?serviceProviderNo=D10001")
+ * asks for, or null when the link carries no usable number and no known status.
  */
 export function deepLinkFilter(search: URLSearchParams): AllOrdersFilter | null {
-  if (!search.has('ownerNo') && !search.has('status')) return null;
+  if (!search.has('ownerNo') && !search.has('serviceProviderNo') && !search.has('status')) {
+    return null;
+  }
   const ownerNo = (search.get('ownerNo') ?? '').trim();
+  const serviceProviderNo = (search.get('serviceProviderNo') ?? '').trim();
   const rawStatus = search.get('status') ?? '';
   const status = isOrderStatus(rawStatus) ? rawStatus : 'ALL';
-  if (ownerNo === '' && status === 'ALL') return null;
-  return { ...DEFAULT_ALL_FILTER, ownerNo, status };
+  if (ownerNo === '' && serviceProviderNo === '' && status === 'ALL') return null;
+  return { ...DEFAULT_ALL_FILTER, ownerNo, serviceProviderNo, status };
 }
 
 /** The page to show after a reply: beyond a known last page moves to it. */

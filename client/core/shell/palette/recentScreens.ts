@@ -1,0 +1,27 @@
+// The screens an admin opened last, newest first, kept on this device per admin.
+export const RECENT_SCREENS_KEY_PREFIX = 'krov-admin-recent-screens-v1:';
+export const RECENT_SCREENS_LIMIT = 8;
+
+const keyOf = (adminId: string | number) => `${RECENT_SCREENS_KEY_PREFIX}${adminId}`;
+
+export function readRecentScreens(storage: Storage, adminId: string | number): string[] {
+  try {
+    const value: unknown = JSON.parse(storage.getItem(keyOf(adminId)) ?? '[]');
+    if (!Array.isArray(value)) return [];
+    return value
+      .filter((path): path is string => typeof path === 'string' && path.startsWith('/'))
+      .slice(0, RECENT_SCREENS_LIMIT);
+  } catch {
+    return [];
+  }
+}
+
+/** Moves `path` to the front; storage failures (quota, private mode) only lose the list. */
+export function rememberScreen(storage: Storage, adminId: string | number, path: string): void {
+  const list = [path, ...readRecentScreens(storage, adminId).filter((p) => p !== path)];
+  try {
+    storage.setItem(keyOf(adminId), JSON.stringify(list.slice(0, RECENT_SCREENS_LIMIT)));
+  } catch {
+    // Nothing else depends on the list.
+  }
+}
