@@ -58,6 +58,14 @@ async function main(): Promise<void> {
     await sleep(1500);
     await host.screenshot('main', join(out, 'order-operations--orders--detail.png'));
     console.log('tour: order-operations--orders--detail.png');
+
+    // The command palette, opened with Ctrl+K and a pinyin query.
+    await host.type('main', 'button[aria-label^="搜索页面与订单"]', '\uE009k\uE000');
+    await host.type('main', '[cmdk-input]', 'js');
+    await waitForText(host, 'main', '结算批次');
+    await sleep(300);
+    await host.screenshot('main', join(out, 'command-palette.png'));
+    console.log('tour: command-palette.png');
   } finally {
     await host.close();
     await api.stop();
