@@ -147,6 +147,9 @@ HttpFacility::HttpFacility(std::filesystem::path cookieJar)
   }
   curl_easy_setopt(loader.get(), CURLOPT_SHARE, share_.get());
   curl_easy_setopt(loader.get(), CURLOPT_COOKIEFILE, cookieJar_.c_str());
+  // Cookies without an expiry end with the application, as in a browser: a sign-in the
+  // operator did not ask to keep must not come back after a restart.
+  curl_easy_setopt(loader.get(), CURLOPT_COOKIESESSION, 1L);
   curl_easy_setopt(loader.get(), CURLOPT_COOKIELIST, "RELOAD");
 }
 
