@@ -7,7 +7,6 @@
 #include "crypto/policies.h"
 #include "orders/handlers.h"
 #include "orders/order_seed.h"
-#include "orders/order_store.h"
 #include "scenario/handlers.h"
 #include "store/schema.h"
 #include "store/seed.h"
@@ -36,8 +35,9 @@ OperationTable buildOperations(bool testControl) {
 
 App::App(Settings settings, Clock::Source clockSource)
     : settings_(std::move(settings)),
+      storePath_(prepareDataDir(settings_.dataDir)),
       clock_(std::move(clockSource)),
-      db_(prepareDataDir(settings_.dataDir)),
+      db_(storePath_),
       operations_(buildOperations(settings_.testControl)),
       realtimePort_(settings_.realtimePort) {
   if (settings_.reset) dropAll(db_);
@@ -45,7 +45,6 @@ App::App(Settings settings, Clock::Source clockSource)
   if (storeIsEmpty(db_)) {
     seedStore(db_, SeedOptions{settings_.seed, settings_.seedPassword, clock_.nowMs()});
   }
-  orders::ensureSchema(db_);
   if (settings_.seed == "demo") orders::seedDemoOrders(db_, clock_.nowMs());
   orders::seedBenchOrdersFromEnvironment(db_, clock_.nowMs());
   if (settings_.seed == "demo") seedDemoActivity(db_, clock_.nowMs());

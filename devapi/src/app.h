@@ -34,6 +34,8 @@ class App {
   App& operator=(const App&) = delete;
 
   const Settings& settings() const { return settings_; }
+  // The store file inside the data directory.
+  const std::string& storePath() const { return storePath_; }
   Clock& clock() { return clock_; }
   Database& db() { return db_; }
   std::mutex& mutex() { return mutex_; }
@@ -47,6 +49,7 @@ class App {
 
  private:
   Settings settings_;
+  std::string storePath_;
   Clock clock_;
   Database db_;
   std::mutex mutex_;

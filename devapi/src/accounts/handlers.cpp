@@ -54,9 +54,9 @@ void recordFailure(Database& db, const std::string& subject, int limit, std::int
   {
     auto st = db.prepare("SELECT failures, window_start FROM login_attempts WHERE subject = ?");
     st.bindAll(subject);
-    if (st.next() && st.integer(1) + kFailureWindowMs > now) {
-      failures = st.integer(0);
-      windowStart = st.integer(1);
+    if (st.next() && st.integer("window_start") + kFailureWindowMs > now) {
+      failures = st.integer("failures");
+      windowStart = st.integer("window_start");
     }
   }
   ++failures;
@@ -113,9 +113,9 @@ Result login(Context& ctx) {
         db.prepare("SELECT id, password_hash, is_active, blocked FROM admin_users WHERE email = ?");
     st.bindAll(email);
     if (st.next()) {
-      userId = st.integer(0);
-      hash = st.text(1);
-      usable = st.integer(2) == 1 && st.integer(3) == 0;
+      userId = st.integer("id");
+      hash = st.text("password_hash");
+      usable = st.integer("is_active") == 1 && st.integer("blocked") == 0;
     }
   }
   // Unknown accounts cost the same hashing time as known ones. The hashing runs without the
@@ -187,9 +187,9 @@ Result registrationInfo(Context& ctx) {
   auto st = db.prepare("SELECT email, firstname, lastname FROM admin_users WHERE id = ?");
   st.bindAll(*userId);
   st.next();
-  return Result::of(Json{{"email", st.text(0)},
-                         {"firstname", orNull(st.optText(1))},
-                         {"lastname", orNull(st.optText(2))}});
+  return Result::of(Json{{"email", st.text("email")},
+                         {"firstname", orNull(st.optText("firstname"))},
+                         {"lastname", orNull(st.optText("lastname"))}});
 }
 
 Result registerInvitation(Context& ctx) {
@@ -294,16 +294,16 @@ Json adminUserJson(Database& db, std::int64_t userId) {
         "created_at, updated_at FROM admin_users WHERE id = ?");
     st.bindAll(userId);
     if (!st.next()) throw notFound("ADMIN_USER_NOT_FOUND", "管理员不存在");
-    user = Json{{"id", st.integer(0)},
-                {"documentId", st.text(1)},
-                {"email", st.text(2)},
-                {"firstname", orNull(st.optText(3))},
-                {"lastname", orNull(st.optText(4))},
-                {"username", orNull(st.optText(5))},
-                {"isActive", st.integer(6) == 1},
-                {"blocked", st.integer(7) == 1},
-                {"createdAt", isoFromMs(st.integer(8))},
-                {"updatedAt", isoFromMs(st.integer(9))}};
+    user = Json{{"id", st.integer("id")},
+                {"documentId", st.text("document_id")},
+                {"email", st.text("email")},
+                {"firstname", orNull(st.optText("firstname"))},
+                {"lastname", orNull(st.optText("lastname"))},
+                {"username", orNull(st.optText("username"))},
+                {"isActive", st.integer("is_active") == 1},
+                {"blocked", st.integer("blocked") == 1},
+                {"createdAt", isoFromMs(st.integer("created_at"))},
+                {"updatedAt", isoFromMs(st.integer("updated_at"))}};
   }
   Json roles = Json::array();
   auto st = db.prepare(
@@ -311,11 +311,11 @@ Json adminUserJson(Database& db, std::int64_t userId) {
       "JOIN roles r ON r.id = ur.role_id WHERE ur.user_id = ? ORDER BY r.id");
   st.bindAll(userId);
   while (st.next()) {
-    roles.push_back(Json{{"id", st.integer(0)},
-                         {"documentId", st.text(1)},
-                         {"code", st.text(2)},
-                         {"name", st.text(3)},
-                         {"description", st.text(4)}});
+    roles.push_back(Json{{"id", st.integer("id")},
+                         {"documentId", st.text("document_id")},
+                         {"code", st.text("code")},
+                         {"name", st.text("name")},
+                         {"description", st.text("description")}});
   }
   user["roles"] = std::move(roles);
   return user;
@@ -324,16 +324,16 @@ Json adminUserJson(Database& db, std::int64_t userId) {
 void registerAccountHandlers(App& app) {
   auto& d = app.dispatcher();
   const auto open = Access::publicAccess();
-  d.add("admin_post_admin_login", {open, login, true});
-  d.add("admin_post_admin_logout", {open, logout});
-  d.add("admin_post_admin_access_token", {open, accessToken});
-  d.add("admin_get_admin_registration_info", {open, registrationInfo});
-  d.add("admin_post_admin_register", {open, registerInvitation});
-  d.add("admin_post_admin_register_admin", {open, registerFirstAdmin});
-  d.add("admin_post_admin_forgot_password", {open, forgotPassword});
-  d.add("admin_post_admin_reset_password", {open, resetPassword});
-  d.add("admin_get_admin_users_me", {Access::signedIn(), me});
-  d.add("admin_get_admin_esports_v1_operators_me_permissions", {Access::signedIn(), myPermissions});
+  d.add("login", {open, login, true});
+  d.add("logout", {open, logout});
+  d.add("accessToken", {open, accessToken});
+  d.add("registrationInfo", {open, registrationInfo});
+  d.add("registerInvitation", {open, registerInvitation});
+  d.add("registerFirstAdmin", {open, registerFirstAdmin});
+  d.add("forgotPassword", {open, forgotPassword});
+  d.add("resetPassword", {open, resetPassword});
+  d.add("user", {Access::signedIn(), me});
+  d.add("permissions", {Access::signedIn(), myPermissions});
 }
 
 }  // namespace krov::devapi

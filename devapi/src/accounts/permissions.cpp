@@ -9,7 +9,7 @@ std::set<std::string> permissionCodes(Database& db, std::int64_t userId) {
       "ur.role_id "
       "WHERE ur.user_id = ?");
   st.bindAll(userId);
-  while (st.next()) codes.insert(st.text(0));
+  while (st.next()) codes.insert(st.text("code"));
   return codes;
 }
 

@@ -21,13 +21,11 @@ Actor loadActor(Database& db, std::int64_t userId) {
       "SELECT id, document_id, email, firstname, lastname, username FROM admin_users WHERE id = ?");
   st.bindAll(userId);
   if (!st.next()) throw unauthorized();
-  actor.userId = st.integer(0);
-  actor.documentId = st.text(1);
-  actor.email = st.text(2);
-  const auto first = st.text(3);
-  const auto last = st.text(4);
-  actor.displayName = trimmedJoin(first, last);
-  if (actor.displayName.empty()) actor.displayName = st.text(5);
+  actor.userId = st.integer("id");
+  actor.documentId = st.text("document_id");
+  actor.email = st.text("email");
+  actor.displayName = trimmedJoin(st.text("firstname"), st.text("lastname"));
+  if (actor.displayName.empty()) actor.displayName = st.text("username");
   if (actor.displayName.empty()) actor.displayName = actor.email;
   actor.permissions = permissionCodes(db, userId);
   actor.superAdmin = isSuperAdmin(db, userId);
@@ -47,8 +45,8 @@ std::optional<Actor> actorForAccessToken(Database& db, std::int64_t nowMs,
         "AND u.is_active = 1 AND u.blocked = 0");
     st.bindAll(sha256Hex(token), nowMs);
     if (!st.next()) return std::nullopt;
-    userId = st.integer(0);
-    sessionId = st.integer(1);
+    userId = st.integer("user_id");
+    sessionId = st.integer("session_id");
   }
   auto actor = loadActor(db, userId);
   actor.sessionId = sessionId;

@@ -171,12 +171,20 @@ std::optional<AttachmentRow> findAttachment(Database& db, const std::string& doc
   auto st = db.prepare(
       "SELECT bf.document_id, bf.file_no, bf.media_type, bf.mime_type, bf.status, "
       "ca.original_filename, ca.validation_status, bf.size_bytes, ca.uploaded_by_user_id, "
-      "ca.message_document_id IS NOT NULL FROM chat_attachments ca "
+      "ca.message_document_id IS NOT NULL AS sent FROM chat_attachments ca "
       "JOIN business_files bf ON bf.document_id = ca.document_id WHERE ca.document_id = ?");
   st.bindAll(documentId);
   if (!st.next()) return std::nullopt;
-  return AttachmentRow{st.text(0), st.text(1), st.text(2),    st.text(3),    st.text(4),
-                       st.text(5), st.text(6), st.integer(7), st.integer(8), st.integer(9) != 0};
+  return AttachmentRow{st.text("document_id"),
+                       st.text("file_no"),
+                       st.text("media_type"),
+                       st.text("mime_type"),
+                       st.text("status"),
+                       st.text("original_filename"),
+                       st.text("validation_status"),
+                       st.integer("size_bytes"),
+                       st.integer("uploaded_by_user_id"),
+                       st.flag("sent")};
 }
 
 Json attachmentJson(const AttachmentRow& row) {
@@ -329,9 +337,9 @@ void registerAttachmentHandlers(App& app) {
   auto& d = app.dispatcher();
   Handler uploadHandler{kUploader, upload};
   uploadHandler.rawBody = true;
-  d.add("communication_admin_post_attachment", uploadHandler);
-  d.add("communication_admin_get_attachment_access_url", {kReader, accessUrl});
-  d.add("communication_admin_delete_attachment", {kUploader, remove});
+  d.add("communicationAttachmentUpload", uploadHandler);
+  d.add("communicationAttachmentAccessUrl", {kReader, accessUrl});
+  d.add("communicationAttachmentDelete", {kUploader, remove});
 }
 
 }  // namespace krov::devapi

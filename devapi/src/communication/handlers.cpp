@@ -82,9 +82,9 @@ std::optional<std::int64_t> redeemRealtimeTicket(App& app, const std::string& ti
 
 void registerCommunicationHandlers(App& app) {
   auto& d = app.dispatcher();
-  d.add("communication_admin_get_capabilities", {kReader, capabilities});
-  d.add("communication_admin_get_queue_summary", {kReader, queueSummary});
-  d.add("communication_admin_post_realtime_ticket", {kReader, realtimeTicket});
+  d.add("communicationCapabilities", {kReader, capabilities});
+  d.add("communicationQueueSummary", {kReader, queueSummary});
+  d.add("communicationRealtimeTicket", {kReader, realtimeTicket});
   registerAttachmentHandlers(app);
 }
 

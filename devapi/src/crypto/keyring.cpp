@@ -12,8 +12,8 @@ void Keyring::load() {
         "SELECT kid, private_pem FROM crypto_keys WHERE retired_at IS NULL "
         "ORDER BY created_at DESC LIMIT 1");
     if (st.next()) {
-      kid_ = st.text(0);
-      key_ = std::make_unique<RsaKey>(RsaKey::fromPrivatePem(st.text(1)));
+      kid_ = st.text("kid");
+      key_ = std::make_unique<RsaKey>(RsaKey::fromPrivatePem(st.text("private_pem")));
       spki_ = base64Encode(key_->publicSpki());
       return;
     }

@@ -4,6 +4,7 @@
 #include "core/iso_time.h"
 #include "crypto/sealed_exchange.h"
 #include "http/body_fields.h"
+#include "store/versioned.h"
 #include "system/audit.h"
 
 namespace krov::devapi {
@@ -31,22 +32,23 @@ std::string moduleOf(const Operation& op) {
   return op.area.empty() ? "admin" : op.area;
 }
 
-Json policyJson(Statement& st) {
-  return Json{{"operationId", st.text(0)},
-              {"summary", st.text(1)},
-              {"method", st.text(2)},
-              {"path", st.text(3)},
-              {"module", st.text(4)},
-              {"surface", st.text(5)},
-              {"clientSurface", orNull(st.optText(6))},
-              {"mode", st.text(7)},
-              {"encryptionRequired", st.integer(8) == 1},
-              {"locked", st.integer(9) == 1},
-              {"lockReason", orNull(st.optText(10))},
-              {"version", st.integer(11)},
-              {"updatedAtBusiness", st.isNull(12) ? Json() : Json(isoFromMs(st.integer(12)))},
-              {"updatedByNameSnapshot", orNull(st.optText(13))},
-              {"lastChangeReason", orNull(st.optText(14))}};
+Json policyJson(const Statement& row) {
+  const auto updatedAt = row.optInteger("updated_at");
+  return Json{{"operationId", row.text("operation_id")},
+              {"summary", row.text("summary")},
+              {"method", row.text("method")},
+              {"path", row.text("path")},
+              {"module", row.text("module")},
+              {"surface", row.text("surface")},
+              {"clientSurface", orNull(row.optText("client_surface"))},
+              {"mode", row.text("mode")},
+              {"encryptionRequired", row.integer("encryption_required") == 1},
+              {"locked", row.integer("locked") == 1},
+              {"lockReason", orNull(row.optText("lock_reason"))},
+              {"version", row.integer("version")},
+              {"updatedAtBusiness", updatedAt ? Json(isoFromMs(*updatedAt)) : Json()},
+              {"updatedByNameSnapshot", orNull(row.optText("updated_by_name"))},
+              {"lastChangeReason", orNull(row.optText("last_change_reason"))}};
 }
 
 constexpr const char* kPolicyColumns =
@@ -54,14 +56,27 @@ constexpr const char* kPolicyColumns =
     "encryption_required, locked, lock_reason, version, updated_at, updated_by_name, "
     "last_change_reason FROM encryption_policies";
 
-Json readPolicy(Database& db, const std::string& operationId) {
+constexpr VersionedTable kPolicies{"encryption_policies",
+                                   "operation_id",
+                                   "operationId",
+                                   "API_ENCRYPTION_POLICY_NOT_FOUND",
+                                   "接口加密策略不存在",
+                                   "API_ENCRYPTION_POLICY_VERSION_CONFLICT",
+                                   "策略版本已变化，请刷新后重试"};
+
+std::optional<Json> findPolicy(Database& db, const std::string& operationId) {
   auto st = db.prepare(std::string(kPolicyColumns) + " WHERE operation_id = ?");
   st.bindAll(operationId);
-  if (!st.next()) {
-    throw notFound("API_ENCRYPTION_POLICY_NOT_FOUND", "接口加密策略不存在",
-                   Json{{"operationId", operationId}});
-  }
+  if (!st.next()) return std::nullopt;
   return policyJson(st);
+}
+
+// Why a policy cannot be changed, read from the record as the list shows it (its `locked`).
+std::optional<ApiFailure> changeRefusal(const Json& policy) {
+  if (!policy["locked"].get<bool>()) return std::nullopt;
+  return unprocessable("API_ENCRYPTION_POLICY_LOCKED", policy["lockReason"].is_string()
+                                                           ? policy["lockReason"].get<std::string>()
+                                                           : "该策略由系统协议锁定");
 }
 
 Result bootstrap(Context& ctx) {
@@ -84,34 +99,20 @@ Result patchPolicy(Context& ctx) {
   BodyFields f(ctx.body, {"encryptionRequired", "expectedVersion", "reason"});
   const auto required = f.requiredBool("encryptionRequired");
   const auto expected = f.requiredInteger("expectedVersion", 1, INT64_MAX);
-  const auto reason = requireReason(f);
-  const auto& operationId = ctx.onlyParam();
-  auto& db = ctx.app.db();
-  const auto before = readPolicy(db, operationId);
-  if (before["locked"].get<bool>()) {
-    throw unprocessable("API_ENCRYPTION_POLICY_LOCKED",
-                        before["lockReason"].is_string() ? before["lockReason"].get<std::string>()
-                                                         : "该策略由系统协议锁定");
-  }
-  if (before["version"].get<std::int64_t>() != expected) {
-    throw conflict("API_ENCRYPTION_POLICY_VERSION_CONFLICT", "策略版本已变化，请刷新后重试",
-                   Json{{"currentVersion", before["version"]}});
-  }
-  const auto& actor = ctx.user();
-  const auto now = ctx.app.clock().nowMs();
-  db.run(
-      "UPDATE encryption_policies SET encryption_required = ?, version = version + 1, "
-      "updated_at = ?, updated_by_name = ?, last_change_reason = ? WHERE operation_id = ?",
-      required, now, actor.displayName, reason, operationId);
-  auto after = readPolicy(db, operationId);
-  recordAudit(
-      db, actor,
-      AuditEntry{
-          "API_ENCRYPTION", "UPDATE_POLICY", "API_ENCRYPTION_POLICY", operationId, reason,
-          Json{{"encryptionRequired", before["encryptionRequired"]},
-               {"version", before["version"]}},
-          Json{{"encryptionRequired", after["encryptionRequired"]}, {"version", after["version"]}}},
-      ctx.requestId, now);
+  Command command(ctx.commandScope(), kPolicies, ctx.onlyParam());
+  const auto reason = command.reason(f, 5, 3000);
+  const auto before = command.load(findPolicy);
+  command.require(changeRefusal(before));
+  command.expectVersion(expected, before["version"].get<std::int64_t>());
+  const auto& scope = command.scope();
+  command.update(
+      "encryption_required = ?, updated_at = ?, updated_by_name = ?, last_change_reason = ?",
+      required, scope.nowMs, scope.actorName, reason);
+  auto after = command.load(findPolicy);
+  command.audit(AuditEntry{
+      "API_ENCRYPTION", "UPDATE_POLICY", "API_ENCRYPTION_POLICY", "", reason,
+      Json{{"encryptionRequired", before["encryptionRequired"]}, {"version", before["version"]}},
+      Json{{"encryptionRequired", after["encryptionRequired"]}, {"version", after["version"]}}});
   return Result::of(std::move(after));
 }
 
@@ -149,17 +150,16 @@ std::vector<std::string> requiredOperationIds(Database& db) {
   auto st = db.prepare(
       "SELECT operation_id FROM encryption_policies WHERE encryption_required = 1 "
       "ORDER BY operation_id");
-  while (st.next()) ids.push_back(st.text(0));
+  while (st.next()) ids.push_back(st.text("operation_id"));
   return ids;
 }
 
 void registerEncryptionHandlers(App& app) {
   auto& d = app.dispatcher();
-  d.add(kBootstrapOperation, {Access::publicAccess(), bootstrap});
-  d.add("api_encryption_admin_get_policies",
+  d.add("apiEncryptionBootstrap", {Access::publicAccess(), bootstrap});
+  d.add("apiEncryptionGetPolicies",
         {Access::anyOf({"api-encryption.read", "api-encryption.manage"}), listPolicies});
-  d.add("api_encryption_admin_patch_policy",
-        {Access::allOf({"api-encryption.manage"}), patchPolicy});
+  d.add("apiEncryptionPatchPolicy", {Access::allOf({"api-encryption.manage"}), patchPolicy});
 }
 
 }  // namespace krov::devapi

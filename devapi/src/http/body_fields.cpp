@@ -91,12 +91,15 @@ std::int64_t BodyFields::requiredInteger(const char* name, std::int64_t min,
   return n;
 }
 
-std::string requireReason(const BodyFields& fields, const char* name) {
+std::string requireReason(const BodyFields& fields, const char* name, std::size_t min,
+                          std::size_t max) {
   const auto reason = trim(fields.optionalString(name, 100000).value_or(""));
   const auto n = codePointCount(reason);
-  if (n < 5 || n > 3000) {
-    throw badRequest("REASON_INVALID", "操作原因需填写 5 至 3000 个字",
-                     Json{{"field", name}, {"min", 5}, {"max", 3000}});
+  if (n < min || n > max) {
+    throw badRequest(
+        "REASON_INVALID",
+        "操作原因需填写 " + std::to_string(min) + " 至 " + std::to_string(max) + " 个字",
+        Json{{"field", name}, {"min", min}, {"max", max}});
   }
   return reason;
 }

@@ -26,8 +26,9 @@ class BodyFields {
 };
 
 std::string trim(const std::string& text);
-// A trimmed operator reason of 5 to 3000 characters (counted as Unicode code points).
-std::string requireReason(const BodyFields& fields, const char* name = "reason");
+// A trimmed operator reason of `min` to `max` characters (counted as Unicode code points).
+std::string requireReason(const BodyFields& fields, const char* name = "reason",
+                          std::size_t min = 5, std::size_t max = 3000);
 std::size_t codePointCount(const std::string& utf8);
 
 }  // namespace krov::devapi

@@ -95,6 +95,12 @@ const Actor& Context::user() const {
   return *actor;
 }
 
+CommandScope Context::commandScope() {
+  const auto& actor = user();
+  return CommandScope{app.db(),          afterCommit, actor.userId,
+                      actor.displayName, requestId,   app.clock().nowMs()};
+}
+
 const std::string& Context::param(const std::string& name) const {
   auto it = params.find(name);
   if (it == params.end()) throw badRequest("VALIDATION_ERROR", "缺少路径参数 " + name);
@@ -108,8 +114,13 @@ const std::string& Context::onlyParam() const {
 
 Dispatcher::Dispatcher(App& app) : app_(app) {}
 
-void Dispatcher::add(const std::string& operationId, Handler handler) {
-  handlers_[operationId] = std::move(handler);
+void Dispatcher::add(const std::string& key, Handler handler) {
+  if (!app_.operations().byKey(key)) {
+    throw std::runtime_error("a handler is registered for \"" + key +
+                             "\", which is not a key of the operation catalogue "
+                             "(contract/operations.json)");
+  }
+  handlers_[key] = std::move(handler);
 }
 
 Reply Dispatcher::handle(Request request) {
@@ -150,7 +161,7 @@ Reply Dispatcher::dispatch(Request& request, const std::string& requestId) {
     throw notFound("ROUTE_NOT_FOUND", "请求的资源不存在");
   }
   const auto& operation = *match.operation;
-  const auto handlerIt = handlers_.find(operation.operationId);
+  const auto handlerIt = handlers_.find(operation.key);
   if (handlerIt == handlers_.end()) {
     throw ApiFailure(501, "OPERATION_NOT_IMPLEMENTED", "该接口尚未在开发服务中实现",
                      Json{{"operationId", operation.operationId}});
@@ -198,7 +209,7 @@ Reply Dispatcher::dispatch(Request& request, const std::string& requestId) {
 
   try {
     Context ctx{app_,         request,   operation, match.params, nullptr,
-                std::nullopt, requestId, {},        &lock};
+                std::nullopt, requestId, {},        &lock,        {}};
     if (!plainBody.empty() && !handler.rawBody) {
       ctx.body = Json::parse(plainBody, nullptr, false);
       if (ctx.body.is_discarded()) {
@@ -263,6 +274,7 @@ Reply Dispatcher::dispatch(Request& request, const std::string& requestId) {
                  StoredReply{bodyHash, plain.status, plain.contentType, plain.body}, now);
     }
     if (tx) tx->commit();
+    ctx.afterCommit.run();
     return finish(std::move(plain));
   } catch (const ApiFailure& failure) {
     return finish(failureReply(failure, requestId));

@@ -13,6 +13,7 @@
 #include "http/exchange.h"
 #include "http/idempotency.h"
 #include "http/operations.h"
+#include "store/versioned.h"
 
 namespace krov::devapi {
 
@@ -62,6 +63,8 @@ struct Context {
   HeaderList replyHeaders;
   // The server lock this request holds; see Handler::ownTransaction.
   std::unique_lock<std::mutex>* lock = nullptr;
+  // Realtime events of this request: sent once its transaction has committed.
+  AfterCommit afterCommit;
 
   // Runs slow work that touches no shared state (password hashing) without the server lock.
   // Only for handlers with ownTransaction: no statement or transaction may be open meanwhile.
@@ -76,6 +79,8 @@ struct Context {
   }
 
   const Actor& user() const;
+  // The signed-in actor's write scope for a Command.
+  CommandScope commandScope();
   const std::string& param(const std::string& name) const;
   // The one path parameter of the route, whatever the contract names it.
   const std::string& onlyParam() const;
@@ -113,7 +118,9 @@ struct Handler {
 class Dispatcher {
  public:
   explicit Dispatcher(App& app);
-  void add(const std::string& operationId, Handler handler);
+  // Registers the handler of a catalogue key ("ordersList"); a key the operation table does not
+  // hold stops the start-up, so a typo never leaves an operation quietly unserved.
+  void add(const std::string& key, Handler handler);
   Reply handle(Request request);
   // An error reply for a request refused before it reached the dispatcher.
   Reply refuse(const ApiFailure& failure);
@@ -121,7 +128,7 @@ class Dispatcher {
  private:
   Reply dispatch(Request& request, const std::string& requestId);
   App& app_;
-  std::unordered_map<std::string, Handler> handlers_;
+  std::unordered_map<std::string, Handler> handlers_;  // by catalogue key
   InFlightKeys inFlight_;
 };
 

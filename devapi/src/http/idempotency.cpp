@@ -26,7 +26,8 @@ std::optional<StoredReply> findStoredReply(Database& db, const std::string& acto
       "WHERE actor = ? AND operation_id = ? AND idem_key = ?");
   st.bindAll(actor, operationId, key);
   if (!st.next()) return std::nullopt;
-  return StoredReply{st.text(0), static_cast<int>(st.integer(1)), st.text(2), st.text(3)};
+  return StoredReply{st.text("body_hash"), static_cast<int>(st.integer("status")),
+                     st.text("content_type"), st.text("body")};
 }
 
 void storeReply(Database& db, const std::string& actor, const std::string& operationId,

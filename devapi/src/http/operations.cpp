@@ -84,6 +84,13 @@ const Operation* OperationTable::byId(const std::string& operationId) const {
   return nullptr;
 }
 
+const Operation* OperationTable::byKey(const std::string& key) const {
+  for (const auto& op : operations_) {
+    if (op.key == key) return &op;
+  }
+  return nullptr;
+}
+
 OperationTable contractOperations() { return OperationTable::fromJson(kContractOperationsJson); }
 
 }  // namespace krov::devapi

@@ -30,6 +30,7 @@ class OperationTable {
   void add(Operation operation);
   RouteMatch match(const std::string& method, const std::string& path) const;
   const Operation* byId(const std::string& operationId) const;
+  const Operation* byKey(const std::string& key) const;
   const std::vector<Operation>& all() const { return operations_; }
 
  private:

@@ -22,7 +22,7 @@ constexpr const char* kSecretKey = "orders.file-url-secret";
 std::string signingSecret(Database& db) {
   auto st = db.prepare("SELECT value FROM settings WHERE key = ?");
   st.bindAll(kSecretKey);
-  if (st.next()) return st.text(0);
+  if (st.next()) return st.text("value");
   const auto secret = newSecret(32);
   db.run("INSERT INTO settings (key, value) VALUES (?, ?)", kSecretKey, secret);
   return secret;

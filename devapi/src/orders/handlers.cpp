@@ -65,18 +65,12 @@ Result orderDetail(Context& ctx) {
 
 Result revealValue(Context& ctx) {
   BodyFields fields(ctx.body, {"reason", "expectedVersion"});
-  const auto reason = trim(fields.requiredString("reason", 500));
-  const auto& actor = ctx.user();
-  orders::RevealRequest request{
-      ctx.param("orderId"),
-      ctx.param("valueId"),
-      reason,
-      ctx.requestId,
-      actor.displayName,
-      fields.requiredInteger("expectedVersion", 0, std::numeric_limits<std::int32_t>::max()),
-      actor.userId,
-      ctx.app.clock().nowMs()};
-  return Result::of(Json{{"value", orders::revealServiceValue(ctx.app.db(), request)}});
+  // The dialog asks only for a reason that is not blank.
+  const auto reason = requireReason(fields, "reason", 1, 500);
+  const orders::RevealRequest request{
+      ctx.param("orderId"), ctx.param("valueId"), reason,
+      fields.requiredInteger("expectedVersion", 0, std::numeric_limits<std::int32_t>::max())};
+  return Result::of(Json{{"value", orders::revealServiceValue(ctx.commandScope(), request)}});
 }
 
 Result fileAccessUrl(Context& ctx) {
@@ -115,25 +109,20 @@ void addOrderFileRoute(OperationTable& table) {
 }
 
 void registerOrderHandlers(App& app) {
-  orders::ensureSchema(app.db());
   auto& d = app.dispatcher();
-  d.add("admin_get_admin_esports_v1_orders", {Access::allOf({"order.read"}), listOrders});
-  d.add("admin_get_admin_esports_v1_orders_export",
-        {Access::allOf({"order.read", "order.export"}), exportOrders});
-  d.add("admin_get_admin_esports_v1_dispatch_pending",
-        {Access::allOf({"assignment.manage"}), pendingQueue});
-  d.add("admin_get_admin_esports_v1_monitor_orders",
-        {Access::allOf({"order.monitor"}), anomalyQueue});
-  d.add("admin_get_admin_esports_v1_orders_orderId", {Access::allOf({"order.read"}), orderDetail});
-  d.add("admin_post_admin_esports_v1_orders_orderId_service_values_valueId_reveal",
+  d.add("ordersList", {Access::allOf({"order.read"}), listOrders});
+  d.add("ordersExport", {Access::allOf({"order.read", "order.export"}), exportOrders});
+  d.add("dispatchPending", {Access::allOf({"assignment.manage"}), pendingQueue});
+  d.add("dispatchMonitor", {Access::allOf({"order.monitor"}), anomalyQueue});
+  d.add("ordersGet", {Access::allOf({"order.read"}), orderDetail});
+  d.add("ordersRevealSensitiveValue",
         {Access::allOf({"order.read", "order.sensitive.read"}), revealValue});
-  d.add("admin_get_admin_esports_v1_files_fileId_access_url",
-        {Access::allOf({"order.sensitive.read"}), fileAccessUrl});
+  d.add("orderFileAccessUrl", {Access::allOf({"order.sensitive.read"}), fileAccessUrl});
   // Dispatch, provider accounts and fund transfers all choose providers from this list.
-  d.add("admin_get_admin_esports_v1_service_providers_options",
+  d.add("serviceProvidersOptions",
         {Access::anyOf({"assignment.manage", "service-provider.read", "payment.transfer"}),
          providerOptions});
-  d.add(kFileContentOperation, {Access::publicAccess(), fileContent});
+  d.add("korEsportsFileContent", {Access::publicAccess(), fileContent});
 }
 
 }  // namespace krov::devapi

@@ -86,7 +86,7 @@ struct Ids {
 std::vector<std::int64_t> idsOf(Database& db, const std::string& table) {
   std::vector<std::int64_t> ids;
   auto st = db.prepare("SELECT id FROM " + table + " ORDER BY id");
-  while (st.next()) ids.push_back(st.integer(0));
+  while (st.next()) ids.push_back(st.integer("id"));
   return ids;
 }
 
@@ -539,7 +539,6 @@ void seedRatings(Database& db) {
 }  // namespace
 
 void seedDemoOrders(Database& db, std::int64_t nowMs) {
-  ensureSchema(db);
   if (db.scalar("SELECT COUNT(*) FROM order_facts").value_or(0) > 0) return;
   Transaction tx(db);
   DemoWriter writer(db, nowMs, ensureReferences(db, nowMs));
@@ -552,7 +551,6 @@ void seedDemoOrders(Database& db, std::int64_t nowMs) {
 }
 
 void seedBulkOrders(Database& db, std::int64_t nowMs, std::int64_t count) {
-  ensureSchema(db);
   Transaction tx(db);
   const auto ids = ensureReferences(db, nowMs);
   const auto start = db.scalar("SELECT COALESCE(MAX(id), 0) FROM orders").value_or(0);

@@ -8,11 +8,9 @@
 #include "http/envelope.h"
 #include "http/exchange.h"
 #include "store/sqlite.h"
+#include "store/versioned.h"
 
 namespace krov::devapi::orders {
-
-// Creates the order tables that sit beside the marketplace tables; safe to call again.
-void ensureSchema(Database& db);
 
 struct ListFilter {
   std::optional<std::string> keyword, orderNo, ownerNo, serviceProviderNo, gameId, serviceTypeId,
@@ -53,14 +51,16 @@ struct Viewer {
 // Throws 404 for an unknown order.
 Json orderDetail(Database& db, const std::string& documentId, const Viewer& viewer);
 
+// Orders as versioned records: how commands on one refuse.
+extern const VersionedTable kOrderRecords;
+
 struct RevealRequest {
-  std::string orderId, valueId, reason, requestId, actorName;
+  std::string orderId, valueId, reason;
   std::int64_t expectedVersion = 0;
-  std::int64_t actorId = 0;
-  std::int64_t nowMs = 0;
 };
-// The plain value of a sensitive field; every reveal is written to the audit log.
-std::string revealServiceValue(Database& db, const RevealRequest& request);
+// The plain value of a sensitive field, against the order version the operator read; every
+// reveal is written to the audit log.
+std::string revealServiceValue(const CommandScope& scope, const RevealRequest& request);
 
 // One row per order of the filter, newest first, for the export; a filter that matches more
 // than `limit` orders is refused (422 ORDER_EXPORT_TOO_LARGE) rather than cut short.

@@ -55,11 +55,11 @@ Result mailOutbox(Context& ctx) {
       "WHERE (?1 IS NULL OR recipient = ?1) ORDER BY id");
   st.bindAll(recipient);
   while (st.next()) {
-    items.push_back(Json{{"recipient", st.text(0)},
-                         {"kind", st.text(1)},
-                         {"subject", st.text(2)},
-                         {"token", st.text(3)},
-                         {"createdAt", isoFromMs(st.integer(4))}});
+    items.push_back(Json{{"recipient", st.text("recipient")},
+                         {"kind", st.text("kind")},
+                         {"subject", st.text("subject")},
+                         {"token", st.text("token")},
+                         {"createdAt", isoFromMs(st.integer("created_at"))}});
   }
   return Result::of(std::move(items));
 }
@@ -102,7 +102,7 @@ Result notify(Context& ctx) {
   f.requiredString("title", 120);
   f.requiredString("summary", 500);
   const auto userId = userByEmail(ctx.app.db(), f.requiredString("email", 254));
-  return Result::of(createPersonalNotification(ctx.app, userId, fields, ctx.requestId));
+  return Result::of(createPersonalNotification(ctx, userId, fields));
 }
 
 Result invite(Context& ctx) {

@@ -1,15 +1,39 @@
 #include "store/schema.h"
 
-#include <array>
 #include <string>
 #include <vector>
 
 namespace krov::devapi {
 namespace {
 
-constexpr std::array kMigrations = {
+// One step of the schema. `sql` runs first, then `finish` (for what SQL alone cannot say,
+// such as a column an older store may lack).
+struct Migration {
+  const char* sql;
+  void (*finish)(Database&) = nullptr;
+};
+
+void addColumnIfMissing(Database& db, const std::string& table, const std::string& column,
+                        const std::string& definition) {
+  const auto present =
+      db.scalar("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?", table, column);
+  if (present.value_or(0) == 0) {
+    db.exec("ALTER TABLE " + table + " ADD COLUMN " + column + " " + definition);
+  }
+}
+
+// Builds before step 5 created the order tables outside the step count, with IF NOT EXISTS and
+// a later ALTER for the invitation version: a store of theirs keeps its tables and rows here.
+void adoptOrderTables(Database& db) {
+  // Invitations are answered and cancelled against their own version.
+  addColumnIfMissing(db, "order_invitations", "version", "INTEGER NOT NULL DEFAULT 1");
+}
+
+// Append only: a store records how many steps it has taken (PRAGMA user_version), so an edited
+// or reordered step never reaches the stores that already took it.
+const Migration kMigrations[] = {
     // 1: accounts, sessions, security
-    R"sql(
+    {R"sql(
 CREATE TABLE admin_users (
   id INTEGER PRIMARY KEY,
   document_id TEXT NOT NULL UNIQUE,
@@ -144,9 +168,9 @@ CREATE TABLE settings (
   key TEXT PRIMARY KEY,
   value TEXT NOT NULL
 );
-)sql",
+)sql"},
     // 2: dictionaries, notifications, communication queue
-    R"sql(
+    {R"sql(
 CREATE TABLE dictionaries (
   code TEXT PRIMARY KEY,
   name TEXT NOT NULL,
@@ -208,9 +232,9 @@ CREATE TABLE conversation_reads (
   read_sequence INTEGER NOT NULL,
   PRIMARY KEY (conversation_id, user_id)
 );
-)sql",
+)sql"},
     // 3: marketplace
-    R"sql(
+    {R"sql(
 CREATE TABLE owners (
   id INTEGER PRIMARY KEY,
   document_id TEXT NOT NULL UNIQUE,
@@ -289,9 +313,9 @@ CREATE TABLE orders (
   updated_at INTEGER NOT NULL
 );
 CREATE INDEX orders_status ON orders(status);
-)sql",
+)sql"},
     // 4: chat attachments; the bytes are a business file of purpose CHAT_ATTACHMENT
-    R"sql(
+    {R"sql(
 CREATE TABLE chat_attachments (
   document_id TEXT PRIMARY KEY,
   uploaded_by_user_id INTEGER NOT NULL REFERENCES admin_users(id) ON DELETE CASCADE,
@@ -300,16 +324,163 @@ CREATE TABLE chat_attachments (
   message_document_id TEXT,
   created_at INTEGER NOT NULL
 );
+)sql"},
+    // 5: order records beside the marketplace: facts, participants, invitations, progress,
+    // completion, status changes, dispatch history, notes, order form values, business files
+    {R"sql(
+CREATE TABLE IF NOT EXISTS order_facts (
+  order_id INTEGER PRIMARY KEY REFERENCES orders(id) ON DELETE CASCADE,
+  designated_provider_id INTEGER REFERENCES service_providers(id),
+  service_type_id INTEGER REFERENCES service_types(id),
+  service_deadline_at INTEGER,
+  provider_changed INTEGER NOT NULL DEFAULT 0,
+  last_progress_at INTEGER,
+  cost_rate_bps INTEGER NOT NULL DEFAULT 2000,
+  owner_expected_at INTEGER,
+  target_result TEXT,
+  requirement_description TEXT,
+  platform_review TEXT,
+  owner_acceptance TEXT,
+  after_sale_summary TEXT
+);
+CREATE INDEX IF NOT EXISTS order_facts_designated ON order_facts(designated_provider_id);
+CREATE INDEX IF NOT EXISTS orders_created ON orders(created_at, id);
+CREATE INDEX IF NOT EXISTS orders_provider_status ON orders(service_provider_id, status);
+CREATE INDEX IF NOT EXISTS orders_owner ON orders(owner_id);
+CREATE INDEX IF NOT EXISTS orders_provider ON orders(service_provider_id);
+CREATE TABLE IF NOT EXISTS order_provider_ratings (
+  provider_id INTEGER PRIMARY KEY REFERENCES service_providers(id) ON DELETE CASCADE,
+  average_rating TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS order_participants (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  order_id INTEGER NOT NULL REFERENCES orders(id) ON DELETE CASCADE,
+  provider_id INTEGER REFERENCES service_providers(id),
+  is_lead INTEGER NOT NULL DEFAULT 0,
+  status TEXT NOT NULL,
+  participation_type TEXT NOT NULL,
+  joined_at INTEGER NOT NULL,
+  left_at INTEGER,
+  collaboration_rate_bps INTEGER NOT NULL,
+  onboarding_rate_bps INTEGER NOT NULL,
+  plan_name TEXT NOT NULL,
+  after_sale_count_enabled INTEGER NOT NULL DEFAULT 1
+);
+CREATE INDEX IF NOT EXISTS order_participants_order ON order_participants(order_id);
+CREATE TABLE IF NOT EXISTS order_invitations (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  order_id INTEGER NOT NULL REFERENCES orders(id) ON DELETE CASCADE,
+  provider_id INTEGER NOT NULL REFERENCES service_providers(id),
+  invitation_type TEXT NOT NULL,
+  status TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  version INTEGER NOT NULL DEFAULT 1
+);
+CREATE TABLE IF NOT EXISTS order_progress_records (
+  id INTEGER PRIMARY KEY,
+  order_id INTEGER NOT NULL REFERENCES orders(id) ON DELETE CASCADE,
+  previous_percent INTEGER NOT NULL,
+  percent INTEGER NOT NULL,
+  actor_name TEXT,
+  record_type TEXT NOT NULL,
+  description TEXT,
+  submitted_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS order_progress_order ON order_progress_records(order_id);
+CREATE TABLE IF NOT EXISTS order_completion_submissions (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  order_id INTEGER NOT NULL REFERENCES orders(id) ON DELETE CASCADE,
+  submission_no TEXT NOT NULL UNIQUE,
+  status TEXT NOT NULL,
+  description TEXT,
+  submitted_at INTEGER NOT NULL,
+  version INTEGER NOT NULL DEFAULT 1
+);
+CREATE INDEX IF NOT EXISTS order_completion_order ON order_completion_submissions(order_id);
+CREATE TABLE IF NOT EXISTS order_status_changes (
+  id INTEGER PRIMARY KEY,
+  order_id INTEGER NOT NULL REFERENCES orders(id) ON DELETE CASCADE,
+  sequence INTEGER NOT NULL,
+  from_status TEXT,
+  to_status TEXT NOT NULL,
+  occurred_at INTEGER NOT NULL,
+  reason TEXT,
+  actor_name TEXT
+);
+CREATE INDEX IF NOT EXISTS order_status_changes_order ON order_status_changes(order_id);
+CREATE TABLE IF NOT EXISTS order_assignments (
+  id INTEGER PRIMARY KEY,
+  order_id INTEGER NOT NULL REFERENCES orders(id) ON DELETE CASCADE,
+  sequence INTEGER NOT NULL,
+  action TEXT NOT NULL,
+  progress_at_action INTEGER NOT NULL,
+  applied_at INTEGER NOT NULL,
+  from_provider_id INTEGER REFERENCES service_providers(id),
+  to_provider_id INTEGER REFERENCES service_providers(id),
+  reason TEXT,
+  new_deadline_at INTEGER
+);
+CREATE INDEX IF NOT EXISTS order_assignments_order ON order_assignments(order_id);
+CREATE TABLE IF NOT EXISTS order_notes (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  order_id INTEGER NOT NULL REFERENCES orders(id) ON DELETE CASCADE,
+  note_type TEXT NOT NULL,
+  actor_name TEXT,
+  content TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS order_notes_order ON order_notes(order_id);
+CREATE TABLE IF NOT EXISTS order_service_values (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  order_id INTEGER NOT NULL REFERENCES orders(id) ON DELETE CASCADE,
+  label TEXT NOT NULL,
+  field_key TEXT NOT NULL,
+  field_type TEXT NOT NULL,
+  sensitive INTEGER NOT NULL DEFAULT 0,
+  value TEXT,
+  sort_order INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS order_service_values_order ON order_service_values(order_id);
+CREATE TABLE IF NOT EXISTS business_files (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  file_no TEXT NOT NULL UNIQUE,
+  order_id INTEGER REFERENCES orders(id) ON DELETE CASCADE,
+  media_type TEXT NOT NULL,
+  mime_type TEXT NOT NULL,
+  size_bytes INTEGER NOT NULL,
+  width INTEGER,
+  height INTEGER,
+  status TEXT NOT NULL DEFAULT 'CONFIRMED',
+  purpose TEXT NOT NULL,
+  content BLOB NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS order_file_links (
+  file_id INTEGER NOT NULL REFERENCES business_files(id) ON DELETE CASCADE,
+  owner_kind TEXT NOT NULL,
+  owner_id INTEGER NOT NULL,
+  sort_order INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (owner_kind, owner_id, file_id)
+);
 )sql",
+     adoptOrderTables},
 };
 
 }  // namespace
 
 void migrate(Database& db) {
-  const auto current = db.scalar("PRAGMA user_version").value_or(0);
-  for (std::size_t i = static_cast<std::size_t>(current); i < kMigrations.size(); ++i) {
+  const auto current = static_cast<std::size_t>(db.scalar("PRAGMA user_version").value_or(0));
+  for (std::size_t i = current; i < std::size(kMigrations); ++i) {
     Transaction tx(db);
-    db.exec(kMigrations[i]);
+    db.exec(kMigrations[i].sql);
+    if (kMigrations[i].finish) kMigrations[i].finish(db);
     db.exec("PRAGMA user_version = " + std::to_string(i + 1));
     tx.commit();
   }
@@ -320,7 +491,7 @@ void dropAll(Database& db) {
   {
     auto st = db.prepare(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
-    while (st.next()) tables.push_back(st.text(0));
+    while (st.next()) tables.push_back(st.text("name"));
   }
   db.exec("PRAGMA foreign_keys=OFF");
   for (const auto& t : tables) db.exec("DROP TABLE IF EXISTS \"" + t + "\"");

@@ -236,8 +236,8 @@ void seedNotificationsAbout(Database& db, std::int64_t now) {
           "SELECT order_no, document_id FROM orders WHERE status = ? ORDER BY id LIMIT 1");
       st.bindAll(note.orderStatus);
       if (!st.next()) continue;
-      orderNo = st.text(0);
-      orderDocumentId = st.text(1);
+      orderNo = st.text("order_no");
+      orderDocumentId = st.text("document_id");
       summary.replace(summary.find("%s"), 2, *orderNo);
     }
     Json payload = Json::object();
@@ -285,7 +285,7 @@ void seedConversations(Database& db, std::int64_t now) {
       auto st = db.prepare("SELECT order_no FROM orders WHERE status = ? ORDER BY id LIMIT 1");
       st.bindAll(c.orderStatus);
       if (!st.next()) continue;
-      orderNo = st.text(0);
+      orderNo = st.text("order_no");
     }
     db.run(
         "INSERT INTO conversations (document_id, type, order_no, assignee_user_id, "

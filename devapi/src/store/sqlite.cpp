@@ -1,5 +1,7 @@
 #include "store/sqlite.h"
 
+#include <algorithm>
+
 namespace krov::devapi {
 
 bool Statement::next() {
@@ -16,7 +18,33 @@ int Statement::run() {
   return sqlite3_changes(db_);
 }
 
-std::string Statement::text(int col) const {
+ColumnIndex::ColumnIndex(sqlite3_stmt* stmt) {
+  const int count = sqlite3_column_count(stmt);
+  for (int i = 0; i < count; ++i) {
+    std::string name = sqlite3_column_name(stmt, i);
+    auto same = std::find_if(columns_.begin(), columns_.end(),
+                             [&](const auto& c) { return c.first == name; });
+    if (same != columns_.end()) {
+      same->second = kAmbiguous;
+    } else {
+      columns_.emplace_back(std::move(name), i);
+    }
+  }
+}
+
+int ColumnIndex::at(std::string_view name, sqlite3_stmt* stmt) const {
+  for (const auto& [column, index] : columns_) {
+    if (column != name) continue;
+    if (index == kAmbiguous) {
+      throw SqliteError("column " + std::string(name) +
+                        " is ambiguous (give it an alias) in: " + sqlite3_sql(stmt));
+    }
+    return index;
+  }
+  throw SqliteError("no column " + std::string(name) + " in: " + sqlite3_sql(stmt));
+}
+
+std::string Statement::textAt(int col) const {
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
   if (!p) return {};
   return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
@@ -68,9 +96,11 @@ Statement Database::prepare(const std::string& sql) {
         SQLITE_OK) {
       throw SqliteError(std::string(sqlite3_errmsg(db_.get())) + " in: " + sql);
     }
-    it = cache_.emplace(sql, std::unique_ptr<sqlite3_stmt, StatementDeleter>(raw)).first;
+    std::unique_ptr<sqlite3_stmt, StatementDeleter> owned(raw);
+    ColumnIndex columns(raw);
+    it = cache_.emplace(sql, Prepared{std::move(owned), std::move(columns)}).first;
   }
-  return Statement(db_.get(), it->second.get());
+  return Statement(db_.get(), it->second.stmt.get(), it->second.columns);
 }
 
 }  // namespace krov::devapi

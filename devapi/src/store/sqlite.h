@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace krov::devapi {
 
@@ -22,10 +24,25 @@ struct ConnectionDeleter {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
 
+// Column positions of one prepared statement by name; a name that two columns share is
+// ambiguous and refused when read, so a join never silently reads the wrong table's column.
+class ColumnIndex {
+ public:
+  explicit ColumnIndex(sqlite3_stmt* stmt);
+  int at(std::string_view name, sqlite3_stmt* stmt) const;
+
+ private:
+  static constexpr int kAmbiguous = -1;
+  std::vector<std::pair<std::string, int>> columns_;
+};
+
 // A cached prepared statement borrowed for one use; values are only ever bound, never spliced.
+// Rows are read by column name (the SELECT's name or its AS alias), never by position: a
+// column added in the middle of a SELECT cannot shift what another reader gets.
 class Statement {
  public:
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt, const ColumnIndex& columns)
+      : db_(db), stmt_(stmt), columns_(columns) {}
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   ~Statement() {
@@ -44,18 +61,28 @@ class Statement {
   // Runs to completion; returns the number of changed rows.
   int run();
 
-  std::int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
-  double real(int col) const { return sqlite3_column_double(stmt_, col); }
-  bool isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
-  std::string text(int col) const;
-  std::optional<std::string> optText(int col) const {
-    return isNull(col) ? std::nullopt : std::optional(text(col));
+  std::int64_t integer(std::string_view column) const {
+    return sqlite3_column_int64(stmt_, at(column));
   }
-  std::optional<std::int64_t> optInteger(int col) const {
-    return isNull(col) ? std::nullopt : std::optional(integer(col));
+  bool flag(std::string_view column) const { return integer(column) != 0; }
+  bool isNull(std::string_view column) const {
+    return sqlite3_column_type(stmt_, at(column)) == SQLITE_NULL;
+  }
+  std::string text(std::string_view column) const { return textAt(at(column)); }
+  std::optional<std::string> optText(std::string_view column) const {
+    const int i = at(column);
+    return nullAt(i) ? std::nullopt : std::optional(textAt(i));
+  }
+  std::optional<std::int64_t> optInteger(std::string_view column) const {
+    const int i = at(column);
+    return nullAt(i) ? std::nullopt : std::optional(sqlite3_column_int64(stmt_, i));
   }
 
  private:
+  friend class Database;
+  int at(std::string_view column) const { return columns_.at(column, stmt_); }
+  bool nullAt(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+  std::string textAt(int i) const;
   void bind(int index, std::nullptr_t);
   void bind(int index, std::int64_t value);
   void bind(int index, int value) { bind(index, static_cast<std::int64_t>(value)); }
@@ -85,6 +112,7 @@ class Statement {
 
   sqlite3* db_;
   sqlite3_stmt* stmt_;
+  const ColumnIndex& columns_;
 };
 
 class Database {
@@ -98,16 +126,21 @@ class Database {
   }
   template <typename... Args>
   std::optional<std::int64_t> scalar(const std::string& sql, const Args&... args) {
+    // The one value of a one-column query: the only read by position.
     auto st = prepare(sql);
     st.bindAll(args...);
-    if (!st.next() || st.isNull(0)) return std::nullopt;
-    return st.integer(0);
+    if (!st.next() || st.nullAt(0)) return std::nullopt;
+    return sqlite3_column_int64(st.stmt_, 0);
   }
   std::int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_.get()); }
 
  private:
+  struct Prepared {
+    std::unique_ptr<sqlite3_stmt, StatementDeleter> stmt;
+    ColumnIndex columns;
+  };
   std::unique_ptr<sqlite3, ConnectionDeleter> db_;
-  std::unordered_map<std::string, std::unique_ptr<sqlite3_stmt, StatementDeleter>> cache_;
+  std::unordered_map<std::string, Prepared> cache_;
 };
 
 // Rolls back unless commit() was called.

@@ -50,7 +50,7 @@ Result readDictionaries(Context& ctx) {
         missing.push_back(code);
         continue;
       }
-      name = st.text(0);
+      name = st.text("name");
     }
     Json items = Json::array();
     auto st = db.prepare(
@@ -58,9 +58,11 @@ Result readDictionaries(Context& ctx) {
         "WHERE code = ? AND status <> 'DRAFT' ORDER BY sort_order, value");
     st.bindAll(code);
     while (st.next()) {
-      Json item{{"value", st.text(0)}, {"label", st.text(1)}, {"selectable", st.integer(4) == 1}};
-      if (auto color = st.optText(2)) item["color"] = *color;
-      if (auto description = st.optText(3)) item["description"] = *description;
+      Json item{{"value", st.text("value")},
+                {"label", st.text("label")},
+                {"selectable", st.integer("selectable") == 1}};
+      if (auto color = st.optText("color")) item["color"] = *color;
+      if (auto description = st.optText("description")) item["description"] = *description;
       items.push_back(std::move(item));
     }
     dictionaries.push_back(Json{{"code", code}, {"name", name}, {"items", std::move(items)}});
@@ -74,8 +76,7 @@ Result readDictionaries(Context& ctx) {
 }  // namespace
 
 void registerDictionaryHandlers(App& app) {
-  app.dispatcher().add("admin_get_admin_business_semantics_v1_dictionaries",
-                       {Access::signedIn(), readDictionaries});
+  app.dispatcher().add("businessSemanticsDictionaries", {Access::signedIn(), readDictionaries});
 }
 
 }  // namespace krov::devapi

@@ -8,6 +8,7 @@
 namespace krov::devapi {
 
 class App;
+struct Context;
 
 // Dictionaries, health, to-dos and the notification inbox.
 void registerSystemHandlers(App& app);
@@ -16,8 +17,8 @@ void registerNotificationHandlers(App& app);
 
 // The notification record as the inbox and the realtime events carry it, for one reader.
 Json notificationJson(Database& db, std::int64_t notificationRowId, std::int64_t readerUserId);
-// Creates a personal notification and pushes "notification.created" to the recipient's sockets.
-Json createPersonalNotification(App& app, std::int64_t userId, const Json& fields,
-                                const std::string& requestId);
+// Creates a personal notification; "notification.created" goes to the recipient's sockets once
+// the request's transaction has committed.
+Json createPersonalNotification(Context& ctx, std::int64_t userId, const Json& fields);
 
 }  // namespace krov::devapi

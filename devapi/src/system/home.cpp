@@ -55,8 +55,8 @@ Result todos(Context& ctx) {
 
 void registerSystemHandlers(App& app) {
   auto& d = app.dispatcher();
-  d.add("strapi_get_health", {Access::publicAccess(), health});
-  d.add("admin_get_admin_esports_v1_dashboard_todos", {Access::signedIn(), todos});
+  d.add("strapiHealth", {Access::publicAccess(), health});
+  d.add("dashboardTodos", {Access::signedIn(), todos});
   registerDictionaryHandlers(app);
   registerNotificationHandlers(app);
 }

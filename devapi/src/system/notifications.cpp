@@ -46,7 +46,7 @@ Result list(Context& ctx) {
                                                        " ORDER BY n.occurred_at DESC, n.id DESC "
                                                        "LIMIT :limit OFFSET :offset"));
     st.bindAll(actor.userId, page.pageSize, page.offset());
-    while (st.next()) ids.push_back(st.integer(0));
+    while (st.next()) ids.push_back(st.integer("id"));
   }
   Json items = Json::array();
   for (auto id : ids) items.push_back(notificationJson(db, id, actor.userId));
@@ -100,31 +100,31 @@ Json notificationJson(Database& db, std::int64_t rowId, std::int64_t readerUserI
       "WHERE n.id = ?");
   st.bindAll(readerUserId, rowId);
   if (!st.next()) throw notFound("NOTIFICATION_NOT_FOUND", "通知不存在或已撤回");
-  const auto kind = st.text(1);
-  const auto readAt = st.optInteger(13);
-  Json item{{"notificationId", kind + ":" + st.text(0)},
-            {"documentId", st.text(0)},
+  const auto kind = st.text("kind");
+  const auto documentId = st.text("document_id");
+  const auto readAt = st.optInteger("read_at");
+  Json item{{"notificationId", kind + ":" + documentId},
+            {"documentId", documentId},
             {"kind", kind},
-            {"category", st.text(2)},
-            {"eventType", st.text(3)},
-            {"title", st.text(4)},
-            {"summary", st.text(5)},
-            {"resourceType", orNull(st.optText(6))},
-            {"resourceBusinessNo", orNull(st.optText(8))},
-            {"resourceDocumentId", orNull(st.optText(9))},
-            {"payload", Json::parse(st.text(10))},
-            {"priority", st.text(11)},
+            {"category", st.text("category")},
+            {"eventType", st.text("event_type")},
+            {"title", st.text("title")},
+            {"summary", st.text("summary")},
+            {"resourceType", orNull(st.optText("resource_type"))},
+            {"resourceBusinessNo", orNull(st.optText("resource_business_no"))},
+            {"resourceDocumentId", orNull(st.optText("resource_document_id"))},
+            {"payload", Json::parse(st.text("payload"))},
+            {"priority", st.text("priority")},
             {"read", readAt.has_value()},
             {"readAt", readAt ? Json(isoFromMs(*readAt)) : Json()},
-            {"occurredAt", isoFromMs(st.integer(12))}};
-  if (auto label = st.optText(7)) item["resourceLabel"] = *label;
+            {"occurredAt", isoFromMs(st.integer("occurred_at"))}};
+  if (auto label = st.optText("resource_label")) item["resourceLabel"] = *label;
   return item;
 }
 
-Json createPersonalNotification(App& app, std::int64_t userId, const Json& fields,
-                                const std::string& requestId) {
-  auto& db = app.db();
-  const auto now = app.clock().nowMs();
+Json createPersonalNotification(Context& ctx, std::int64_t userId, const Json& fields) {
+  auto& db = ctx.app.db();
+  const auto now = ctx.app.clock().nowMs();
   db.run(
       "INSERT INTO notifications (document_id, kind, recipient_user_id, category, event_type, "
       "title, summary, resource_type, resource_business_no, resource_document_id, payload, "
@@ -142,16 +142,20 @@ Json createPersonalNotification(App& app, std::int64_t userId, const Json& field
           : std::nullopt,
       fields.value("payload", Json::object()).dump(), fields.value("priority", "NORMAL"), now);
   auto record = notificationJson(db, db.lastInsertId(), userId);
-  app.hub().sendToUser(
-      userId, realtimeEvent("notification.created", record, isoFromMs(now), requestId).dump());
+  ctx.afterCommit.add(
+      [&hub = ctx.app.hub(), userId,
+       frame =
+           realtimeEvent("notification.created", record, isoFromMs(now), ctx.requestId).dump()] {
+        hub.sendToUser(userId, frame);
+      });
   return record;
 }
 
 void registerNotificationHandlers(App& app) {
   auto& d = app.dispatcher();
-  d.add("notification_admin_get_notifications", {kInbox, list});
-  d.add("notification_admin_post_notification_read", {kInbox, markRead});
-  d.add("notification_admin_post_read_all", {kInbox, markAllRead});
+  d.add("notificationList", {kInbox, list});
+  d.add("notificationMarkRead", {kInbox, markRead});
+  d.add("notificationMarkAllRead", {kInbox, markAllRead});
 }
 
 }  // namespace krov::devapi

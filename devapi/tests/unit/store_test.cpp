@@ -209,10 +209,11 @@ TEST(Seed, DemoDataIsTheSameOnEveryRun) {
       migrate(db);
       seedStore(db, SeedOptions{"demo", "KrovAdmin2026", kStart});
       auto st = db.prepare(
-          "SELECT business_no || '|' || nickname || '|' || balance_minor FROM owners UNION ALL "
+          "SELECT business_no || '|' || nickname || '|' || balance_minor AS value FROM owners "
+          "UNION ALL "
           "SELECT business_no || '|' || nickname || '|' || level || '|' || balance_minor "
           "FROM service_providers");
-      while (st.next()) rows.push_back(st.text(0));
+      while (st.next()) rows.push_back(st.text("value"));
     }
     std::filesystem::remove_all(dir);
     return rows;

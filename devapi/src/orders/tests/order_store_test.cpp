@@ -175,11 +175,11 @@ TEST_F(OrderStoreTest, RevealChecksVersionAndAudits) {
     if (value["sensitive"].get<bool>() && sensitiveId.empty()) sensitiveId = value["documentId"];
     if (!value["sensitive"].get<bool>() && plainId.empty()) plainId = value["documentId"];
   }
-  RevealRequest request{id,      sensitiveId,  "核对账号",
-                        "req-1", "超级管理员", detail["version"].get<std::int64_t>() + 1,
-                        1,       kNow};
+  AfterCommit events;
+  const CommandScope scope{db, events, 1, "超级管理员", "req-1", kNow};
+  RevealRequest request{id, sensitiveId, "核对账号", detail["version"].get<std::int64_t>() + 1};
   try {
-    revealServiceValue(db, request);
+    revealServiceValue(scope, request);
     FAIL() << "stale version accepted";
   } catch (const ApiFailure& failure) {
     EXPECT_EQ(failure.status(), 409);
@@ -188,18 +188,18 @@ TEST_F(OrderStoreTest, RevealChecksVersionAndAudits) {
   EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM audit_logs").value_or(-1), 0);
 
   request.expectedVersion = detail["version"].get<std::int64_t>();
-  const auto value = revealServiceValue(db, request);
+  const auto value = revealServiceValue(scope, request);
   EXPECT_EQ(value.rfind("krov_player_", 0), 0u);
   auto audit = db.prepare("SELECT action, target_id, reason, request_id, module FROM audit_logs");
   ASSERT_TRUE(audit.next());
-  EXPECT_EQ(audit.text(0), "ORDER_SENSITIVE_VALUE_REVEALED");
-  EXPECT_EQ(audit.text(4), "ORDER");
-  EXPECT_EQ(audit.text(1), id + "/" + sensitiveId);
-  EXPECT_EQ(audit.text(3), "req-1");
-  EXPECT_EQ(audit.text(2).find(value), std::string::npos);
+  EXPECT_EQ(audit.text("action"), "ORDER_SENSITIVE_VALUE_REVEALED");
+  EXPECT_EQ(audit.text("module"), "ORDER");
+  EXPECT_EQ(audit.text("target_id"), id + "/" + sensitiveId);
+  EXPECT_EQ(audit.text("request_id"), "req-1");
+  EXPECT_EQ(audit.text("reason").find(value), std::string::npos);
 
   request.valueId = plainId;
-  EXPECT_THROW(revealServiceValue(db, request), ApiFailure);
+  EXPECT_THROW(revealServiceValue(scope, request), ApiFailure);
 }
 
 TEST_F(OrderStoreTest, SignedFileAddresses) {
@@ -284,7 +284,7 @@ TEST_F(OrderStoreTest, SilenceIsCountedFromTheLastProgressElseDispatchElseCreati
   auto byId = db.prepare("SELECT document_id FROM orders WHERE id = ?");
   byId.bindAll(*id);
   ASSERT_TRUE(byId.next());
-  const auto documentId = byId.text(0);
+  const auto documentId = byId.text("document_id");
   auto kindOf = [&]() -> std::optional<std::string> {
     const auto page = anomalyQueue(db, MonitorFilter{}, PageRequest{1, 100}, kNow);
     for (const auto& item : page.items) {
@@ -381,21 +381,6 @@ TEST_F(OrderStoreTest, ProvidersWithAndWithoutReviews) {
     pendingWithUnrated = pendingWithUnrated || (ref.is_object() && !ref.contains("averageRating"));
   }
   EXPECT_TRUE(pendingWithUnrated);
-}
-
-TEST(OrderSchema, AnOlderStoreGainsTheInvitationVersion) {
-  Database db(":memory:");
-  migrate(db);
-  db.exec(R"sql(
-CREATE TABLE order_invitations (
-  id INTEGER PRIMARY KEY, document_id TEXT NOT NULL UNIQUE, order_id INTEGER NOT NULL,
-  provider_id INTEGER NOT NULL, invitation_type TEXT NOT NULL, status TEXT NOT NULL,
-  created_at INTEGER NOT NULL, expires_at INTEGER NOT NULL);
-INSERT INTO order_invitations VALUES (1, 'inv', 1, 1, 'ASSIGN', 'PENDING', 0, 1);
-)sql");
-  ensureSchema(db);
-  ensureSchema(db);
-  EXPECT_EQ(db.scalar("SELECT version FROM order_invitations WHERE id = 1"), 1);
 }
 
 // Every coded value the order screens show has an entry in its dictionary.

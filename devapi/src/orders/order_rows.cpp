@@ -1,0 +1,147 @@
+#include "orders/order_rows.h"
+
+#include "core/iso_time.h"
+#include "http/api_failure.h"
+
+namespace krov::devapi::orders {
+namespace {
+
+struct OrderState {
+  int activeParticipants = 0;
+  bool pendingInvitation = false;
+  bool completionPendingReview = false;
+};
+
+OrderState orderState(Database& db, std::int64_t orderId) {
+  OrderState s;
+  s.activeParticipants = static_cast<int>(
+      db.scalar("SELECT COUNT(*) FROM order_participants WHERE order_id = ? AND status = 'ACTIVE'",
+                orderId)
+          .value_or(0));
+  s.pendingInvitation =
+      db.scalar("SELECT COUNT(*) FROM order_invitations WHERE order_id = ? AND status = 'PENDING'",
+                orderId)
+          .value_or(0) > 0;
+  s.completionPendingReview =
+      db.scalar(
+            "SELECT status = 'PENDING_REVIEW' FROM order_completion_submissions "
+            "WHERE order_id = ? ORDER BY submitted_at DESC, id DESC LIMIT 1",
+            orderId)
+          .value_or(0) != 0;
+  return s;
+}
+
+}  // namespace
+
+const char* const kFrom = R"sql(
+FROM orders o
+JOIN games g ON g.id = o.game_id
+JOIN owners ow ON ow.id = o.owner_id
+LEFT JOIN packages p ON p.id = o.package_id
+LEFT JOIN order_facts f ON f.order_id = o.id
+LEFT JOIN service_types st ON st.id = COALESCE(f.service_type_id, p.service_type_id)
+)sql";
+
+const char* const kSummaryColumns = R"sql(
+SELECT o.id, o.document_id, o.order_no, o.title, o.order_type, o.fulfillment_mode, o.status,
+  o.amount_minor, o.progress_percent, o.deadline_at, o.updated_at, g.name AS game_name,
+  st.name AS service_type_name, p.name AS package_name, ow.business_no AS owner_no,
+  ow.nickname AS owner_nickname, f.designated_provider_id, o.service_provider_id,
+  f.service_deadline_at, COALESCE(f.provider_changed, 0) AS provider_changed, o.version,
+  o.created_at, o.paid_minor, o.refunded_minor, COALESCE(f.cost_rate_bps, 2000) AS cost_rate_bps,
+  f.last_progress_at, g.document_id AS game_document_id,
+  st.document_id AS service_type_document_id
+)sql";
+
+Json timeJson(const std::optional<std::int64_t>& ms) {
+  return ms ? Json(isoFromMs(*ms)) : Json(nullptr);
+}
+
+Json textJson(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+Json ProviderRefs::ref(const std::optional<std::int64_t>& id) {
+  if (!id) return nullptr;
+  auto it = cache_.find(*id);
+  if (it != cache_.end()) return it->second;
+  auto st = db_.prepare(
+      "SELECT sp.document_id, sp.nickname, sp.business_no, sp.level, "
+      "(SELECT COUNT(*) FROM orders c WHERE c.service_provider_id = sp.id AND c.status IN "
+      "('COMPLETED', 'PARTIALLY_REFUNDED')) AS completed_order_count, r.average_rating "
+      "FROM service_providers sp LEFT JOIN order_provider_ratings r ON r.provider_id = sp.id "
+      "WHERE sp.id = ?");
+  st.bindAll(*id);
+  Json value = nullptr;
+  if (st.next()) {
+    value = {{"documentId", st.text("document_id")},
+             {"displayName", st.text("nickname")},
+             {"serviceProviderNo", st.text("business_no")},
+             {"avatarUrl", nullptr},
+             {"level", st.text("level")},
+             {"completedOrderCount", st.integer("completed_order_count")}};
+    if (auto rating = st.optText("average_rating")) value["averageRating"] = *rating;
+  }
+  cache_.emplace(*id, value);
+  return value;
+}
+
+SummaryRow readSummary(const Statement& st, ProviderRefs& providers) {
+  SummaryRow row;
+  row.id = st.integer("id");
+  row.status = st.text("status");
+  row.deadlineMs = st.optInteger("deadline_at");
+  row.updatedMs = st.integer("updated_at");
+  row.designatedId = st.optInteger("designated_provider_id");
+  row.assignedId = st.optInteger("service_provider_id");
+  row.serviceDeadlineMs = st.optInteger("service_deadline_at");
+  row.version = st.integer("version");
+  row.createdMs = st.integer("created_at");
+  row.amountMinor = st.integer("amount_minor");
+  row.paidMinor = st.integer("paid_minor");
+  row.refundedMinor = st.integer("refunded_minor");
+  row.costRateBps = st.integer("cost_rate_bps");
+  row.lastProgressMs = st.optInteger("last_progress_at");
+  row.json = {{"documentId", st.text("document_id")},
+              {"orderNo", st.text("order_no")},
+              {"title", st.text("title")},
+              {"gameId", st.text("game_document_id")},
+              {"gameName", st.text("game_name")},
+              {"serviceTypeId", textJson(st.optText("service_type_document_id"))},
+              {"serviceTypeName", textJson(st.optText("service_type_name"))},
+              {"packageName", textJson(st.optText("package_name"))},
+              {"orderType", st.text("order_type")},
+              {"fulfillmentMode", st.text("fulfillment_mode")},
+              {"owner",
+               {{"ownerNo", st.text("owner_no")},
+                {"nickname", st.text("owner_nickname")},
+                {"displayName", st.text("owner_nickname")},
+                {"avatarUrl", nullptr}}},
+              {"status", row.status},
+              {"hasServiceProviderChanged", st.integer("provider_changed") != 0},
+              {"progressPercent", st.integer("progress_percent")},
+              {"designatedServiceProvider", providers.ref(row.designatedId)},
+              {"assignedServiceProvider", providers.ref(row.assignedId)},
+              {"orderAmountMinor", std::to_string(row.amountMinor)},
+              {"deadlineAt", timeJson(row.deadlineMs)},
+              {"serviceDeadlineAt", timeJson(row.serviceDeadlineMs)},
+              {"updatedAt", isoFromMs(row.updatedMs)}};
+  return row;
+}
+
+SummaryRow summaryById(Database& db, std::int64_t id, ProviderRefs& providers) {
+  auto st = db.prepare(std::string(kSummaryColumns) + kFrom + " WHERE o.id = ?");
+  st.bindAll(id);
+  if (!st.next()) throw notFound("ORDER_NOT_FOUND", "订单不存在或已被删除");
+  return readSummary(st, providers);
+}
+
+ActionState actionStateOf(Database& db, const SummaryRow& row) {
+  const auto s = orderState(db, row.id);
+  return ActionState{row.status, row.assignedId.has_value(), s.activeParticipants,
+                     s.pendingInvitation, s.completionPendingReview};
+}
+
+Json actionsFor(Database& db, const SummaryRow& row) {
+  return availableActions(actionStateOf(db, row));
+}
+
+}  // namespace krov::devapi::orders

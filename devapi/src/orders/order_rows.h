@@ -1,0 +1,55 @@
+#pragma once
+// Rows the order store's files share: the order summary every list and the detail start from,
+// provider references, file lists. For the store's own files, not for handlers.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+#include "orders/order_rules.h"
+#include "store/sqlite.h"
+
+namespace krov::devapi::orders {
+
+// The joins and columns of an order summary (read by readSummary).
+extern const char* const kFrom;
+extern const char* const kSummaryColumns;
+
+Json timeJson(const std::optional<std::int64_t>& ms);
+Json textJson(const std::optional<std::string>& text);
+
+// Provider references, read once per request.
+class ProviderRefs {
+ public:
+  explicit ProviderRefs(Database& db) : db_(db) {}
+  Json ref(const std::optional<std::int64_t>& id);
+
+ private:
+  Database& db_;
+  std::map<std::int64_t, Json> cache_;
+};
+
+struct SummaryRow {
+  std::int64_t id = 0;
+  Json json;
+  std::string status;
+  std::optional<std::int64_t> deadlineMs, serviceDeadlineMs, lastProgressMs;
+  std::int64_t version = 0, createdMs = 0, updatedMs = 0, amountMinor = 0, paidMinor = 0,
+               refundedMinor = 0, costRateBps = 0;
+  std::optional<std::int64_t> assignedId, designatedId;
+};
+
+SummaryRow readSummary(const Statement& st, ProviderRefs& providers);
+// Throws 404 for an unknown order.
+SummaryRow summaryById(Database& db, std::int64_t id, ProviderRefs& providers);
+
+// What the order's rules need besides the row; the list flags and every order command's
+// refusal come from availableActions on it.
+ActionState actionStateOf(Database& db, const SummaryRow& row);
+Json actionsFor(Database& db, const SummaryRow& row);
+
+// The business files linked to one record ("PROGRESS_IMAGE", "COMPLETION", …), in their order.
+Json filesOf(Database& db, const std::string& ownerKind, std::int64_t ownerId);
+
+}  // namespace krov::devapi::orders
