@@ -1,9 +1,8 @@
 // The order workbench and order detail in the real app against the demo devapi.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import type { DevApi } from './lib/devapi';
 import { appAgainstDevApi } from './appUnderTest';
 import type { HostSession } from './lib/host';
 import { waitFor } from './lib/processes';
@@ -56,13 +55,6 @@ async function footerTotal(host: HostSession): Promise<number> {
   const text = await bodyText(host, 'main');
   const match = /共 (\d+) 个订单/.exec(text);
   return match ? Number(match[1]) : -1;
-}
-
-/** The devapi's store file: its data folder also holds the realtime certificate. */
-function storeOf(api: DevApi): string {
-  let dir = dirname(api.certificatePath);
-  while (!existsSync(join(dir, 'devapi.sqlite3')) && dirname(dir) !== dir) dir = dirname(dir);
-  return join(dir, 'devapi.sqlite3');
 }
 
 function xdotool(...args: string[]): string {
@@ -164,11 +156,10 @@ describe('order workbench and detail', () => {
          toMs: new Date(e.getFullYear(), e.getMonth(), e.getDate(), 23, 59).getTime(),
        };`,
     );
-    const expected = Number(
-      execFileSync('sqlite3', [
-        storeOf(app.api),
-        `SELECT COUNT(*) FROM orders WHERE created_at >= ${range.fromMs} AND created_at <= ${range.toMs};`,
-      ]).toString(),
+    const [{ expected } = { expected: -1 }] = await app.api.readStore<{ expected: number }>(
+      'SELECT COUNT(*) AS expected FROM orders WHERE created_at >= ? AND created_at <= ?',
+      range.fromMs,
+      range.toMs,
     );
     expect(expected).toBeGreaterThan(0);
     expect(expected).toBeLessThan(all);
@@ -266,10 +257,14 @@ describe('order workbench and detail', () => {
     await clickText(app.host, 'main', '[role=dialog] button', '关闭并清除');
 
     // The reveal is in the devapi's audit log, with who and why but never the value.
-    const audit = execFileSync('sqlite3', [
-      storeOf(app.api),
-      "SELECT reason FROM audit_logs WHERE action = 'ORDER_SENSITIVE_VALUE_REVEALED';",
-    ]).toString();
+    const audit = (
+      await app.api.readStore<{ reason: string }>(
+        'SELECT reason FROM audit_logs WHERE action = ?',
+        'ORDER_SENSITIVE_VALUE_REVEALED',
+      )
+    )
+      .map((row) => row.reason)
+      .join('\n');
     expect(audit).toContain('核对老板账号以便处理投诉');
     expect(audit).not.toContain(revealed);
 

@@ -8,6 +8,7 @@
 #include "core/ids.h"
 #include "core/iso_time.h"
 #include "http/body_fields.h"
+#include "store/read_only.h"
 #include "system/handlers.h"
 
 namespace krov::devapi {
@@ -31,6 +32,7 @@ constexpr ScenarioRoute kRoutes[] = {
     {"dev_post_admin_invitations", "POST", "/dev/v1/admin-invitations"},
     {"dev_post_role_assignments", "POST", "/dev/v1/role-assignments"},
     {"dev_post_admins", "POST", "/dev/v1/admins"},
+    {"dev_post_store_rows", "POST", "/dev/v1/store/rows"},
 };
 
 void requireLoopback(const Context& ctx) {
@@ -205,6 +207,19 @@ Result createAdmin(Context& ctx) {
            {"permissions", std::vector<std::string>(granted.begin(), granted.end())}});
 }
 
+// What a test reads from the store, on a connection that can only read.
+Result storeRows(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"sql", "params"});
+  const auto sql = f.requiredString("sql", 20000);
+  try {
+    return Result::of(
+        readOnlyRows(ctx.app.storePath(), sql, f.has("params") ? f.raw("params") : Json::array()));
+  } catch (const SqliteError& e) {
+    throw badRequest("STORE_QUERY_INVALID", std::string("查询无效：") + e.what());
+  }
+}
+
 }  // namespace
 
 void addScenarioRoutes(OperationTable& table) {
@@ -223,6 +238,7 @@ void registerScenarioHandlers(App& app) {
   d.add("dev_post_admin_invitations", {open, invite});
   d.add("dev_post_role_assignments", {open, assignRole});
   d.add("dev_post_admins", {open, createAdmin});
+  d.add("dev_post_store_rows", {open, storeRows});
 }
 
 }  // namespace krov::devapi

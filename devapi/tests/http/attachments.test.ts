@@ -1,7 +1,3 @@
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { at, startDevapi, type Devapi } from './lib/devapi';
 
@@ -9,33 +5,27 @@ const UPLOAD = '/admin/communication-center/v1/attachments';
 const MiB = 1048576;
 
 let api: Devapi;
-let dataDir: string;
 let supportToken: string;
 let dispatcherToken: string;
 let auditorToken: string;
 beforeAll(async () => {
-  // Our own data directory (the later flag wins) so the test can look into the store.
-  dataDir = mkdtempSync(join(tmpdir(), 'krov-attachments-'));
-  api = await startDevapi([`--data-dir=${dataDir}`]);
+  api = await startDevapi();
   supportToken = (await api.login('support@krov.local')).token;
   dispatcherToken = (await api.login('dispatcher@krov.local')).token;
   auditorToken = (await api.login('auditor@krov.local')).token;
 });
 afterAll(async () => {
   await api.stop();
-  rmSync(dataDir, { recursive: true, force: true });
 });
 
-function storedChatFiles(): string {
-  return execFileSync(
-    'sqlite3',
-    [
-      join(dataDir, 'devapi.sqlite3'),
-      "SELECT (SELECT COUNT(*) FROM chat_attachments) || '/' || " +
-        "(SELECT COUNT(*) FROM business_files WHERE purpose = 'CHAT_ATTACHMENT')",
-    ],
-    { encoding: 'utf8' },
-  ).trim();
+/** "attachments/files": chat attachment records and their stored bytes. */
+async function storedChatFiles(): Promise<string> {
+  const [row] = await api.readStore<{ counts: string }>(
+    "SELECT (SELECT COUNT(*) FROM chat_attachments) || '/' || " +
+      '(SELECT COUNT(*) FROM business_files WHERE purpose = ?) AS counts',
+    'CHAT_ATTACHMENT',
+  );
+  return row?.counts ?? '';
 }
 
 // A PNG signature followed by bytes of every value, so any text mangling shows.
@@ -99,15 +89,11 @@ describe('chat attachment upload', () => {
     expect((await fetch(tampered)).status).toBe(403);
 
     // The address hand-out is audited under the communication module.
-    const audit = execFileSync(
-      'sqlite3',
-      [
-        join(dataDir, 'devapi.sqlite3'),
-        `SELECT module || ' ' || action FROM audit_logs WHERE target_id = '${id}'`,
-      ],
-      { encoding: 'utf8' },
-    ).trim();
-    expect(audit).toBe('COMMUNICATION CHAT_ATTACHMENT_ACCESS_ISSUED');
+    const audit = await api.readStore<{ module: string; action: string }>(
+      'SELECT module, action FROM audit_logs WHERE target_id = ?',
+      id,
+    );
+    expect(audit).toEqual([{ module: 'COMMUNICATION', action: 'CHAT_ATTACHMENT_ACCESS_ISSUED' }]);
   });
 
   it('marks bytes that are not what the type claims as rejected', async () => {
@@ -143,11 +129,11 @@ describe('chat attachment upload', () => {
       '图片附件不能超过 10 MB',
     ],
   ])('refuses %s and stores nothing', async (_case, bytes, name, type, status, message) => {
-    const before = storedChatFiles();
+    const before = await storedChatFiles();
     const reply = await upload(bytes, name, type);
     expect(reply.status).toBe(status);
     expect(at(reply.json, 'error.message')).toBe(message);
-    expect(storedChatFiles()).toBe(before);
+    expect(await storedChatFiles()).toBe(before);
   });
 
   it('refuses a body that is not a multipart form with one file', async () => {
@@ -160,11 +146,11 @@ describe('chat attachment upload', () => {
     ['no token', null, 401],
     ['a reader without reply rights', 'auditor', 403],
   ])('refuses a caller with %s and stores nothing', async (_case, who, status) => {
-    const before = storedChatFiles();
+    const before = await storedChatFiles();
     const token = who === 'auditor' ? auditorToken : null;
     const reply = await upload(pngBytes(100), 'a.png', 'image/png', token);
     expect(reply.status).toBe(status);
-    expect(storedChatFiles()).toBe(before);
+    expect(await storedChatFiles()).toBe(before);
   });
 });
 

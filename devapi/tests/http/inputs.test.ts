@@ -171,3 +171,26 @@ describe('bad input', () => {
     expect(wrongMethod.status).toBe(405);
   });
 });
+
+describe('the test store read', () => {
+  it.each([
+    ['a write', 'DELETE FROM audit_logs'],
+    ['a second statement after a read', 'SELECT 1; DELETE FROM audit_logs'],
+    ['a placeholder without its value', 'SELECT id FROM admin_users WHERE email = ?'],
+  ])('refuses %s and changes nothing', async (_case, sql) => {
+    const before = await api.readStore<{ n: number }>('SELECT COUNT(*) AS n FROM admin_users');
+    await expect(api.readStore(sql)).rejects.toThrow(/store query failed \(400\)/);
+    expect(await api.readStore('SELECT COUNT(*) AS n FROM admin_users')).toEqual(before);
+  });
+
+  it('binds values and names columns', async () => {
+    const rows = await api.readStore<{ email: string; active: number }>(
+      'SELECT email, is_active AS active FROM admin_users WHERE email = ?',
+      "support@krov.local' OR '1'='1",
+    );
+    expect(rows).toEqual([]);
+    expect(
+      await api.readStore('SELECT email FROM admin_users WHERE email = ?', 'support@krov.local'),
+    ).toEqual([{ email: 'support@krov.local' }]);
+  });
+});

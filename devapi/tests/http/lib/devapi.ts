@@ -1,9 +1,6 @@
-// Starts a private krov-admin-devapi on free ports with a fresh data directory.
-import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
+// A private krov-admin-devapi (through the one launcher the end-to-end tests use too) with
+// request helpers for the HTTP tests.
+import { startDevApi, type DevApi } from '../../../../e2e/lib/devapi';
 
 export const DEMO_PASSWORD = 'KrovAdmin2026';
 
@@ -32,50 +29,15 @@ export interface CallOptions {
   headers?: Record<string, string>;
 }
 
-export interface Devapi {
-  origin: string;
-  websocketUrl: string;
-  certificatePath: string;
+export interface Devapi extends DevApi {
   call(method: string, path: string, options?: CallOptions): Promise<Reply>;
   login(email: string, rememberMe?: boolean): Promise<{ token: string; cookie: string }>;
-  stop(): Promise<void>;
 }
 
-const binary = () =>
-  process.env.KROV_DEVAPI_BIN ?? resolve(process.env.BUILD ?? 'build', 'krov-admin-devapi');
-
+// `extraArgs` are more flags of the server (a later flag wins, e.g. "--seed=minimal").
 export async function startDevapi(extraArgs: string[] = []): Promise<Devapi> {
-  const dataDir = mkdtempSync(join(tmpdir(), 'krov-devapi-http-'));
-  const child: ChildProcess = spawn(
-    binary(),
-    [
-      '--listen=127.0.0.1:0',
-      '--realtime-listen=127.0.0.1:0',
-      `--data-dir=${dataDir}`,
-      '--test-control',
-      ...extraArgs,
-    ],
-    { stdio: ['ignore', 'pipe', 'pipe'] },
-  );
-  const stderr: string[] = [];
-  child.stderr?.on('data', (chunk: Buffer) => stderr.push(chunk.toString()));
-  const ready = await new Promise<string>((resolveLine, reject) => {
-    const lines = createInterface({ input: child.stdout! });
-    lines.on('line', (line) => {
-      if (line.startsWith('krov-admin-devapi listening on')) resolveLine(line);
-    });
-    child.once('exit', (code) =>
-      reject(new Error(`devapi exited with ${code}: ${stderr.join('')}`)),
-    );
-  });
-  const match = /listening on (\S+) realtime (\S+) certificate (\S+)/.exec(ready);
-  if (!match) throw new Error(`unexpected start line: ${ready}`);
-  const [, origin, websocketUrl, certificatePath] = match as unknown as [
-    string,
-    string,
-    string,
-    string,
-  ];
+  const api = await startDevApi({ args: extraArgs });
+  const { origin } = api;
 
   const call = async (method: string, path: string, options: CallOptions = {}) => {
     const headers: Record<string, string> = { accept: 'application/json', ...options.headers };
@@ -106,14 +68,5 @@ export async function startDevapi(extraArgs: string[] = []): Promise<Devapi> {
     return { token: String(at(reply.json, 'data.token')), cookie: setCookie.split(';')[0] ?? '' };
   };
 
-  const stop = async () => {
-    if (child.exitCode === null) {
-      const exited = new Promise((r) => child.once('exit', r));
-      child.kill('SIGTERM');
-      await exited;
-    }
-    rmSync(dataDir, { recursive: true, force: true });
-  };
-
-  return { origin, websocketUrl, certificatePath, call, login, stop };
+  return { ...api, call, login };
 }
