@@ -12,3 +12,5 @@ export {
 } from './page-frame/PageErrorBoundary';
 export { PaginationFooter, type PaginationFooterProps } from './pagination/PaginationFooter';
 export * from './select';
+export { DialogFrame, type DialogFrameProps, type DialogSize } from './dialog';
+export { layer } from './tokens';

@@ -11,3 +11,15 @@ export const focusRing =
 export const fieldSurface = `${radius} border border-slate-300 bg-white text-slate-900 dark:border-slate-600 dark:bg-slate-900 dark:text-slate-100`;
 export const popupSurface = `${radius} border border-slate-200 bg-white text-slate-900 shadow-lg dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100`;
 export const mutedText = 'text-slate-500 dark:text-slate-400';
+
+/**
+ * The console's one stacking order: menus under dialogs, pop-ups (select lists, date pickers)
+ * over the dialog that opened them, messages over everything.
+ */
+export const layer = {
+  menu: 'z-[70]',
+  overlay: 'z-[80]',
+  dialog: 'z-[90]',
+  popup: 'z-[95]',
+  message: 'z-[100]',
+} as const;

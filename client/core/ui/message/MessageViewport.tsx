@@ -1,7 +1,7 @@
 import { useSyncExternalStore } from 'react';
 import { CircleAlert, CircleCheck, Info, TriangleAlert, X } from 'lucide-react';
 import { closeMessage, getMessages, subscribeMessages, type MessageType } from './messageStore';
-import { focusRing, radius } from '../tokens';
+import { focusRing, layer, radius } from '../tokens';
 
 const looks: Record<MessageType, { icon: typeof Info; tone: string }> = {
   success: { icon: CircleCheck, tone: 'text-emerald-600 dark:text-emerald-400' },
@@ -14,7 +14,9 @@ const looks: Record<MessageType, { icon: typeof Info; tone: string }> = {
 export function MessageViewport() {
   const messages = useSyncExternalStore(subscribeMessages, getMessages, getMessages);
   return (
-    <div className="pointer-events-none fixed inset-x-0 top-3 z-[100] flex flex-col items-center gap-2 px-4">
+    <div
+      className={`pointer-events-none fixed inset-x-0 top-3 ${layer.message} flex flex-col items-center gap-2 px-4`}
+    >
       {messages.map((m) => {
         const { icon: Icon, tone } = looks[m.type];
         return (

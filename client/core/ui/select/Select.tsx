@@ -9,7 +9,15 @@ import {
   type KeyboardEvent,
   type ReactNode,
 } from 'react';
-import { accentText, fieldSurface, focusRing, mutedText, popupSurface, radius } from '../tokens';
+import {
+  accentText,
+  fieldSurface,
+  focusRing,
+  layer,
+  mutedText,
+  popupSurface,
+  radius,
+} from '../tokens';
 import {
   ancestorsOf,
   findByPrefix,
@@ -352,7 +360,7 @@ export function Select(props: SelectProps) {
               if (anchorRef.current?.contains(event.target as Node)) event.preventDefault();
             }}
             style={{ width: 'var(--radix-popover-trigger-width)' }}
-            className={`z-50 flex max-h-[320px] flex-col overflow-hidden p-1 text-sm ${popupSurface}`}
+            className={`${layer.popup} flex max-h-[320px] flex-col overflow-hidden p-1 text-sm ${popupSurface}`}
           >
             {searchable ? (
               <div className="relative mb-1 shrink-0">

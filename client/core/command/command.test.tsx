@@ -1,0 +1,191 @@
+import type { ReactNode } from 'react';
+import { useState as useStateHook } from 'react';
+import { QueryClientProvider, type QueryClient } from '@tanstack/react-query';
+import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { ApiError } from '@/core/api';
+import { createQueryClient } from '@/core/query';
+import { clearMessages, getMessages } from '@/core/ui';
+import { CommandDialog } from './CommandDialog';
+import { reasonProblem } from './reason';
+import { useCommand, type CommandSpec } from './useCommand';
+
+const apiError = (status: number, code: string, message: string) =>
+  new ApiError({ status, code, message });
+
+function setup(send: CommandSpec<{ reason: string }, string>['send']) {
+  const globalErrors: string[] = [];
+  const client = createQueryClient({ notifyError: (text) => globalErrors.push(text) });
+  const invalidated: unknown[] = [];
+  const spy = vi.spyOn(client, 'invalidateQueries').mockImplementation(async (filters) => {
+    invalidated.push(filters?.queryKey);
+  });
+  const wrapper = ({ children }: { children: ReactNode }) => (
+    <QueryClientProvider client={client}>{children}</QueryClientProvider>
+  );
+  const { result } = renderHook(
+    () =>
+      useCommand({
+        send,
+        invalidates: [['orders'], ['dispatch']],
+        conflict: { codes: ['ORDER_VERSION_CONFLICT'], reread: [['orders', 'detail', 'o1']] },
+        failureText: '操作失败',
+      }),
+    { wrapper },
+  );
+  return { result, globalErrors, invalidated, spy, client: client as QueryClient };
+}
+
+afterEach(() => clearMessages());
+
+describe('useCommand', () => {
+  it('keeps the key while the same body is retried and takes a new one for another body', async () => {
+    const send = vi.fn(async () => {
+      throw apiError(500, 'HTTP_500', '服务暂时不可用，请稍后重试');
+    });
+    const { result } = setup(send);
+    await act(() => result.current.submit({ reason: '理由一二三' }));
+    await act(() => result.current.submit({ reason: '理由一二三' }));
+    await act(() => result.current.submit({ reason: '理由四五六' }));
+    const keys = send.mock.calls.map((call) => (call as unknown[])[1]);
+    expect(keys[0]).toBe(keys[1]);
+    expect(keys[2]).not.toBe(keys[0]);
+    // Never retried: one request per submit.
+    expect(send).toHaveBeenCalledTimes(3);
+  });
+
+  it('starts a new submission after a success', async () => {
+    const send = vi.fn(async () => 'ok');
+    const { result } = setup(send);
+    await act(() => result.current.submit({ reason: '理由一二三' }));
+    await act(() => result.current.submit({ reason: '理由一二三' }));
+    const keys = send.mock.calls.map((call) => (call as unknown[])[1]);
+    expect(keys[0]).not.toBe(keys[1]);
+  });
+
+  it.each([
+    {
+      name: 'a 409 re-reads the record and shows the text once',
+      error: apiError(409, 'HTTP_409', '数据状态已发生变化，请刷新后重试'),
+      shown: ['数据状态已发生变化，请刷新后重试'],
+      invalidated: [['orders', 'detail', 'o1'], ['orders'], ['dispatch']],
+    },
+    {
+      name: 'a named conflict code re-reads the record',
+      error: apiError(422, 'ORDER_VERSION_CONFLICT', '订单版本已变化'),
+      shown: ['订单版本已变化'],
+      invalidated: [['orders', 'detail', 'o1'], ['orders'], ['dispatch']],
+    },
+    {
+      name: 'another failure shows its message and marks nothing stale',
+      error: apiError(422, 'VALIDATION_FAILED', ''),
+      shown: ['操作失败'],
+      invalidated: [],
+    },
+    {
+      name: 'a 401 shows nothing',
+      error: apiError(401, 'HTTP_401', '登录状态已失效，请重新登录'),
+      shown: [],
+      invalidated: [],
+    },
+    {
+      name: 'a cancel shows nothing',
+      error: apiError(0, 'REQUEST_ABORTED', '请求已取消'),
+      shown: [],
+      invalidated: [],
+    },
+  ])('$name', async ({ error, shown, invalidated }) => {
+    const send = vi.fn(async () => {
+      throw error;
+    });
+    const harness = setup(send);
+    const outcome = await act(() => harness.result.current.submit({ reason: '理由一二三' }));
+    expect(outcome).toBeUndefined();
+    expect(getMessages().map((m) => m.text)).toEqual(shown);
+    expect(harness.globalErrors).toEqual([]);
+    expect(harness.invalidated).toEqual(invalidated);
+  });
+
+  it('marks the named families stale after a success', async () => {
+    const harness = setup(async () => 'ok');
+    const outcome = await act(() => harness.result.current.submit({ reason: '理由一二三' }));
+    expect(outcome).toBe('ok');
+    expect(harness.invalidated).toEqual([['orders'], ['dispatch']]);
+  });
+});
+
+describe('reasonProblem', () => {
+  it.each([
+    { text: '   ', problem: 'blank' },
+    { text: '  一二三四  ', problem: 'short' },
+    { text: '  一二三四五  ', problem: null },
+    { text: '字'.repeat(3000), problem: null },
+    { text: '字'.repeat(3001), problem: 'long' },
+  ])('"$text" (trimmed) → $problem', ({ text, problem }) => {
+    expect(reasonProblem(text)).toBe(problem);
+  });
+
+  it('takes the bounds of each use', () => {
+    expect(reasonProblem('一', 1, 500)).toBeNull();
+    expect(reasonProblem('字'.repeat(501), 1, 500)).toBe('long');
+  });
+});
+
+describe('CommandDialog', () => {
+  const pressOn = (target: Element) =>
+    userEvent.setup({ pointerEventsCheck: 0 }).pointer({ keys: '[MouseLeft]', target });
+  const overlay = () => {
+    const element = document.querySelector('[data-dialog-overlay]');
+    if (!element) throw new Error('no overlay');
+    return element;
+  };
+
+  function Dialog({ running, onClose }: { running: boolean; onClose: () => void }) {
+    return (
+      <CommandDialog
+        open
+        onClose={onClose}
+        title="删除游戏"
+        running={running}
+        confirm={{ label: '确认删除', onConfirm: () => undefined, destructive: true }}
+      >
+        <p>正文</p>
+      </CommandDialog>
+    );
+  }
+
+  it('cannot be closed by Escape or the overlay while its request runs', async () => {
+    const onClose = vi.fn();
+    const { rerender } = render(<Dialog running onClose={onClose} />);
+    fireEvent.keyDown(screen.getByRole('dialog', { name: '删除游戏' }), { key: 'Escape' });
+    await pressOn(overlay());
+    expect(onClose).not.toHaveBeenCalled();
+    expect(screen.getByRole('button', { name: '取消' })).toBeDisabled();
+    expect(screen.getByRole('button', { name: '确认删除' })).toBeDisabled();
+
+    rerender(<Dialog running={false} onClose={onClose} />);
+    fireEvent.keyDown(screen.getByRole('dialog'), { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(1);
+    await pressOn(overlay());
+    expect(onClose).toHaveBeenCalledTimes(2);
+  });
+
+  it('gives the focus back to the control that opened it', async () => {
+    function Opener() {
+      const [open, setOpen] = useStateHook(false);
+      return (
+        <>
+          <button onClick={() => setOpen(true)}>打开</button>
+          <CommandDialog open={open} onClose={() => setOpen(false)} title="标题" running={false} />
+        </>
+      );
+    }
+    render(<Opener />);
+    const opener = screen.getByRole('button', { name: '打开' });
+    opener.focus();
+    fireEvent.click(opener);
+    fireEvent.click(await screen.findByRole('button', { name: '取消' }));
+    await vi.waitFor(() => expect(opener).toHaveFocus());
+  });
+});
