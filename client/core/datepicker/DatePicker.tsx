@@ -15,6 +15,7 @@ import {
   accentText,
   fieldSurface,
   focusRing,
+  layer,
   mutedText,
   popupSurface,
   radius,
@@ -174,7 +175,7 @@ function PickerField(props: PickerProps) {
             sideOffset={4}
             aria-label={props.label ?? placeholder}
             onOpenAutoFocus={(event) => event.preventDefault()}
-            className={`z-50 w-[300px] p-3 text-sm ${popupSurface}`}
+            className={`${layer.popup} w-[300px] p-3 text-sm ${popupSurface}`}
           >
             <PickerPopup
               props={props}

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { ArrowLeft, Loader2, MessagesSquare, RefreshCw } from 'lucide-react';
-import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useQuery } from '@tanstack/react-query';
 import { useNavigate, useParams } from 'react-router';
 import { has, usePermissions } from '@/core/session';
 import { Button, CopyButton } from '@/core/ui';
@@ -15,7 +15,6 @@ export default function OrderDetailScreen() {
   const { orderId = '' } = useParams();
   const navigate = useNavigate();
   const permissions = usePermissions();
-  const queryClient = useQueryClient();
   const [revealTarget, setRevealTarget] = useState<RevealTarget | null>(null);
   const detail = useQuery({
     queryKey: orderKeys.detail(orderId),
@@ -114,9 +113,6 @@ export default function OrderDetailScreen() {
         key={activeReveal ? `${activeReveal.orderId}/${activeReveal.value.documentId}` : 'none'}
         target={activeReveal && order ? { ...activeReveal, version: order.version } : activeReveal}
         reveal={revealServiceValue}
-        onConflict={() =>
-          void queryClient.invalidateQueries({ queryKey: orderKeys.detail(orderId) })
-        }
         onClose={() => setRevealTarget(null)}
       />
     </div>

@@ -1,7 +1,6 @@
 import { useState } from 'react';
-import * as Dialog from '@radix-ui/react-dialog';
 import { formatMinorAmount } from '@/core/money';
-import { Button } from '@/core/ui';
+import { Button, DialogFrame } from '@/core/ui';
 import type { SettlementPreview, SettlementSegment } from '../model/types';
 import { ConversationShortcut } from '../components/ConversationShortcut';
 
@@ -164,36 +163,31 @@ export function SettlementPreviewSection({
           {formatMinorAmount(preview.estimatedServiceProviderSettlementTotalMinor)}
         </span>
       </div>
-      <Dialog.Root open={formulaOpen} onOpenChange={setFormulaOpen}>
-        <Dialog.Portal>
-          <Dialog.Overlay className="fixed inset-0 z-50 bg-black/40" />
-          <Dialog.Content className="fixed left-1/2 top-1/2 z-50 w-[520px] max-w-[95vw] -translate-x-1/2 -translate-y-1/2 rounded-lg bg-white p-5 shadow-xl dark:bg-slate-900">
-            <Dialog.Title className="text-base font-semibold">后端真实结算公式</Dialog.Title>
-            <Dialog.Description className="text-xs text-slate-500">
-              {BASE_SOURCES[preview.calculation.orderBaseSource] ?? '零金额订单'} · 每层向下取整
-            </Dialog.Description>
-            <div className="mt-3 text-sm">
-              <div className="font-medium">核心计算公式</div>
-              <pre className="mt-1 whitespace-pre-wrap rounded bg-slate-50 p-2 text-xs dark:bg-slate-800">
-                {preview.calculation.formula}
-              </pre>
-              <div className="mt-3 font-medium">参数说明：</div>
-              <ul className="mt-1 list-disc pl-5 text-xs text-slate-600 dark:text-slate-300">
-                <li>B：订单结算基数（{formatMinorAmount(preview.orderBaseAmountMinor)}）</li>
-                <li>Rc：成本结算比例（{ratioText(preview.costDeductionRateBps)}）</li>
-                <li>Rs：协作分成比例</li>
-                <li>Rp：打手结算比例</li>
-                <li>费率基数均为 {preview.calculation.rateBaseBps}</li>
-              </ul>
-            </div>
-            <div className="mt-4 flex justify-end">
-              <Dialog.Close asChild>
-                <Button variant="secondary">关闭</Button>
-              </Dialog.Close>
-            </div>
-          </Dialog.Content>
-        </Dialog.Portal>
-      </Dialog.Root>
+      <DialogFrame
+        open={formulaOpen}
+        onClose={() => setFormulaOpen(false)}
+        title="后端真实结算公式"
+        description={`${BASE_SOURCES[preview.calculation.orderBaseSource] ?? '零金额订单'} · 每层向下取整`}
+        size="md"
+        footer={
+          <Button variant="secondary" onClick={() => setFormulaOpen(false)}>
+            关闭
+          </Button>
+        }
+      >
+        <div className="font-medium">核心计算公式</div>
+        <pre className="mt-1 whitespace-pre-wrap rounded bg-slate-50 p-2 text-xs dark:bg-slate-800">
+          {preview.calculation.formula}
+        </pre>
+        <div className="mt-3 font-medium">参数说明：</div>
+        <ul className="mt-1 list-disc pl-5 text-xs text-slate-600 dark:text-slate-300">
+          <li>B：订单结算基数（{formatMinorAmount(preview.orderBaseAmountMinor)}）</li>
+          <li>Rc：成本结算比例（{ratioText(preview.costDeductionRateBps)}）</li>
+          <li>Rs：协作分成比例</li>
+          <li>Rp：打手结算比例</li>
+          <li>费率基数均为 {preview.calculation.rateBaseBps}</li>
+        </ul>
+      </DialogFrame>
     </div>
   );
 }

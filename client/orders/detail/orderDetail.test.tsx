@@ -159,15 +159,20 @@ describe('order detail screen', () => {
 describe('reveal dialog', () => {
   afterEach(() => clearMessages());
 
-  const renderReveal = (reveal: RevealDialogProps['reveal'], onConflict = vi.fn()) =>
+  const renderReveal = (reveal: RevealDialogProps['reveal']) => {
+    const client = new QueryClient();
+    const invalidated = vi.spyOn(client, 'invalidateQueries');
     render(
-      <RevealDialog
-        target={{ orderId: 'doc-1', version: 3, value: secret }}
-        reveal={reveal}
-        onConflict={onConflict}
-        onClose={vi.fn()}
-      />,
+      <QueryClientProvider client={client}>
+        <RevealDialog
+          target={{ orderId: 'doc-1', version: 3, value: secret }}
+          reveal={reveal}
+          onClose={vi.fn()}
+        />
+      </QueryClientProvider>,
     );
+    return invalidated;
+  };
 
   it('needs a reason, sends the version and shows the value only in the dialog', async () => {
     const user = userEvent.setup({ delay: null });
@@ -194,7 +199,6 @@ describe('reveal dialog', () => {
 
   it('re-reads the order on a version conflict and shows the server message', async () => {
     const user = userEvent.setup({ delay: null });
-    const onConflict = vi.fn();
     const reveal = vi.fn().mockRejectedValue(
       new ApiError({
         status: 409,
@@ -202,10 +206,12 @@ describe('reveal dialog', () => {
         message: '订单已被更新，请刷新后重试',
       }),
     );
-    renderReveal(reveal, onConflict);
+    const invalidated = renderReveal(reveal);
     await user.type(screen.getByPlaceholderText('请说明查看敏感资料的具体业务原因'), '核对账号');
     await user.click(screen.getByRole('button', { name: '确认查看' }));
-    expect(onConflict).toHaveBeenCalled();
+    await waitFor(() =>
+      expect(invalidated).toHaveBeenCalledWith({ queryKey: ['orders', 'detail', 'doc-1'] }),
+    );
     expect(getMessages()).toEqual([
       expect.objectContaining({ type: 'error', text: '订单已被更新，请刷新后重试' }),
     ]);

@@ -1,5 +1,4 @@
 import { useEffect, useRef, useState, type WheelEvent } from 'react';
-import * as Dialog from '@radix-ui/react-dialog';
 import {
   Download,
   ExternalLink,
@@ -10,7 +9,7 @@ import {
   ZoomIn,
   ZoomOut,
 } from 'lucide-react';
-import { Button, message } from '@/core/ui';
+import { Button, DialogFrame, message } from '@/core/ui';
 import { downloadFileAddress, fileActionFailure, openFileAddress } from './fileAddressActions';
 import {
   previewBadge,
@@ -95,133 +94,126 @@ function MediaPreview({
   };
 
   return (
-    <Dialog.Root open onOpenChange={(open) => (open ? undefined : close())}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-50 bg-black/70" />
-        <Dialog.Content className="fixed inset-4 z-50 flex flex-col overflow-hidden rounded-lg bg-white shadow-xl dark:bg-slate-900">
-          <div className="flex flex-wrap items-center justify-between gap-2 border-b border-slate-200 px-4 py-2 dark:border-slate-700">
-            <div className="min-w-0">
-              <Dialog.Title className="flex items-center gap-2 text-base font-semibold text-slate-900 dark:text-white">
-                <span className="truncate">{title}</span>
-                <span className="rounded bg-slate-100 px-1.5 text-xs font-normal text-slate-600 dark:bg-slate-800 dark:text-slate-300">
-                  {previewBadge(attachment)}
-                </span>
-              </Dialog.Title>
-              <Dialog.Description className="text-xs text-slate-500">
-                {previewSubline(attachment)}
-              </Dialog.Description>
-            </div>
-            <div className="flex flex-wrap items-center gap-1">
-              {!isVideo ? (
-                <>
-                  <Button
-                    variant="ghost"
-                    size="icon"
-                    aria-label="缩小图片"
-                    title="缩小图片"
-                    disabled={zoom <= ZOOM_MIN}
-                    onClick={() => setZoom((z) => stepZoom(z, -1))}
-                  >
-                    <ZoomOut className="h-4 w-4" aria-hidden />
-                  </Button>
-                  <Button
-                    variant="ghost"
-                    size="sm"
-                    aria-label="重置比例"
-                    title="重置比例"
-                    onClick={() => setZoom(100)}
-                  >
-                    {zoom}%
-                  </Button>
-                  <Button
-                    variant="ghost"
-                    size="icon"
-                    aria-label="放大图片"
-                    title="放大图片"
-                    disabled={zoom >= ZOOM_MAX}
-                    onClick={() => setZoom((z) => stepZoom(z, 1))}
-                  >
-                    <ZoomIn className="h-4 w-4" aria-hidden />
-                  </Button>
-                  <Button
-                    variant="ghost"
-                    size="icon"
-                    aria-label="逆时针旋转"
-                    title="逆时针旋转"
-                    onClick={() => setRotation((r) => stepRotation(r, -1))}
-                  >
-                    <RotateCcw className="h-4 w-4" aria-hidden />
-                  </Button>
-                  <Button
-                    variant="ghost"
-                    size="icon"
-                    aria-label="顺时针旋转"
-                    title="顺时针旋转"
-                    onClick={() => setRotation((r) => stepRotation(r, 1))}
-                  >
-                    <RotateCw className="h-4 w-4" aria-hidden />
-                  </Button>
-                  <Button variant="ghost" size="sm" onClick={reset}>
-                    <Undo2 className="h-4 w-4" aria-hidden />
-                    复位
-                  </Button>
-                </>
-              ) : null}
-              <Button variant="ghost" size="sm" onClick={openElsewhere}>
-                <ExternalLink className="h-4 w-4" aria-hidden />
-                在新窗口打开原图
+    <DialogFrame
+      open
+      onClose={close}
+      size="full"
+      flush
+      title={
+        <>
+          <span className="truncate">{title}</span>
+          <span className="rounded bg-slate-100 px-1.5 text-xs font-normal text-slate-600 dark:bg-slate-800 dark:text-slate-300">
+            {previewBadge(attachment)}
+          </span>
+        </>
+      }
+      description={previewSubline(attachment)}
+      headerActions={
+        <div className="flex flex-wrap items-center gap-1">
+          {!isVideo ? (
+            <>
+              <Button
+                variant="ghost"
+                size="icon"
+                aria-label="缩小图片"
+                title="缩小图片"
+                disabled={zoom <= ZOOM_MIN}
+                onClick={() => setZoom((z) => stepZoom(z, -1))}
+              >
+                <ZoomOut className="h-4 w-4" aria-hidden />
               </Button>
               <Button
                 variant="ghost"
                 size="sm"
-                disabled={downloading}
-                onClick={() => void download()}
+                aria-label="重置比例"
+                title="重置比例"
+                onClick={() => setZoom(100)}
               >
-                <Download className="h-4 w-4" aria-hidden />
-                下载原文件
+                {zoom}%
               </Button>
-              <Button variant="secondary" size="sm" onClick={close}>
-                <X className="h-4 w-4" aria-hidden />
-                关闭预览
+              <Button
+                variant="ghost"
+                size="icon"
+                aria-label="放大图片"
+                title="放大图片"
+                disabled={zoom >= ZOOM_MAX}
+                onClick={() => setZoom((z) => stepZoom(z, 1))}
+              >
+                <ZoomIn className="h-4 w-4" aria-hidden />
               </Button>
-            </div>
-          </div>
-          <div
-            className="flex flex-1 items-center justify-center overflow-auto bg-slate-950/90 p-4"
-            onWheel={isVideo ? undefined : onWheel}
-          >
-            {failed ? (
-              <p role="alert" className="text-sm text-slate-200">
-                媒体加载失败，请稍后重试
-              </p>
-            ) : isVideo ? (
-              <video
-                ref={videoRef}
-                key={attachment.url}
-                src={attachment.url}
-                controls
-                autoPlay
-                className="max-h-full max-w-full"
-                onError={() => setFailed(true)}
-              />
-            ) : (
-              <img
-                key={attachment.url}
-                src={attachment.url}
-                alt={title}
-                referrerPolicy="no-referrer"
-                draggable={false}
-                onDoubleClick={reset}
-                onError={() => setFailed(true)}
-                className="max-h-full max-w-full select-none transition-transform"
-                style={{ transform: `scale(${zoom / 100}) rotate(${rotation}deg)` }}
-                data-zoom={zoom}
-                data-rotation={rotation}
-              />
-            )}
-          </div>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+              <Button
+                variant="ghost"
+                size="icon"
+                aria-label="逆时针旋转"
+                title="逆时针旋转"
+                onClick={() => setRotation((r) => stepRotation(r, -1))}
+              >
+                <RotateCcw className="h-4 w-4" aria-hidden />
+              </Button>
+              <Button
+                variant="ghost"
+                size="icon"
+                aria-label="顺时针旋转"
+                title="顺时针旋转"
+                onClick={() => setRotation((r) => stepRotation(r, 1))}
+              >
+                <RotateCw className="h-4 w-4" aria-hidden />
+              </Button>
+              <Button variant="ghost" size="sm" onClick={reset}>
+                <Undo2 className="h-4 w-4" aria-hidden />
+                复位
+              </Button>
+            </>
+          ) : null}
+          <Button variant="ghost" size="sm" onClick={openElsewhere}>
+            <ExternalLink className="h-4 w-4" aria-hidden />
+            在新窗口打开原图
+          </Button>
+          <Button variant="ghost" size="sm" disabled={downloading} onClick={() => void download()}>
+            <Download className="h-4 w-4" aria-hidden />
+            下载原文件
+          </Button>
+          <Button variant="secondary" size="sm" onClick={close}>
+            <X className="h-4 w-4" aria-hidden />
+            关闭预览
+          </Button>
+        </div>
+      }
+    >
+      <div
+        className="flex flex-1 items-center justify-center overflow-auto bg-slate-950/90 p-4"
+        onWheel={isVideo ? undefined : onWheel}
+      >
+        {failed ? (
+          <p role="alert" className="text-sm text-slate-200">
+            媒体加载失败，请稍后重试
+          </p>
+        ) : isVideo ? (
+          <video
+            ref={videoRef}
+            key={attachment.url}
+            src={attachment.url}
+            controls
+            autoPlay
+            className="max-h-full max-w-full"
+            onError={() => setFailed(true)}
+          />
+        ) : (
+          <img
+            key={attachment.url}
+            src={attachment.url}
+            alt={title}
+            referrerPolicy="no-referrer"
+            draggable={false}
+            onDoubleClick={reset}
+            onError={() => setFailed(true)}
+            className="max-h-full max-w-full select-none transition-transform"
+            style={{ transform: `scale(${zoom / 100}) rotate(${rotation}deg)` }}
+            data-zoom={zoom}
+            data-rotation={rotation}
+          />
+        )}
+      </div>
+    </DialogFrame>
   );
 }
