@@ -1,48 +1,24 @@
 // The order operations the order screens call, and the keys their reads are cached under.
 import { request, requestPage, requestReply, type PagedResult } from '@/core/api';
-import type { AppliedQuery } from './model/orderFilters';
+import { listFetcher, type AppliedQuery } from '@/core/list';
 import { lookupOrderByNumber, type OrderLookupSource } from './model/orderLookup';
 import type { OrderDetail, OrderSummary } from './model/types';
 import { FileAccessCache, type AccessGrant } from './evidence/accessAddress';
 
 export const EXPORT_TIMEOUT_MS = 60_000;
 
+/** Cache families: a write that changes orders marks `all` stale, which covers every list. */
 export const orderKeys = {
   all: ['orders'] as const,
-  list: (query: AppliedQuery, page: number, pageSize: number) =>
-    ['orders', 'list', query, page, pageSize] as const,
-  pending: (query: AppliedQuery, page: number, pageSize: number) =>
-    ['orders', 'pending', query, page, pageSize] as const,
-  anomalies: (query: AppliedQuery, page: number, pageSize: number) =>
-    ['orders', 'anomalies', query, page, pageSize] as const,
+  list: ['orders', 'list'] as const,
+  pending: ['orders', 'pending'] as const,
+  anomalies: ['orders', 'anomalies'] as const,
   detail: (orderId: string) => ['orders', 'detail', orderId] as const,
 };
 
-type Paging = { page: number; pageSize: number };
-
-export function fetchOrders(query: AppliedQuery, paging: Paging, signal?: AbortSignal) {
-  return requestPage<OrderSummary>('ordersList', {
-    query: { ...query, ...paging },
-    encryption: 'auto',
-    signal,
-  });
-}
-
-export function fetchPendingDispatch(query: AppliedQuery, paging: Paging, signal?: AbortSignal) {
-  return requestPage<OrderSummary>('dispatchPending', {
-    query: { ...query, ...paging },
-    encryption: 'auto',
-    signal,
-  });
-}
-
-export function fetchAnomalies(query: AppliedQuery, paging: Paging, signal?: AbortSignal) {
-  return requestPage<OrderSummary>('dispatchMonitor', {
-    query: { ...query, ...paging },
-    encryption: 'auto',
-    signal,
-  });
-}
+export const fetchOrders = listFetcher<OrderSummary>('ordersList');
+export const fetchPendingDispatch = listFetcher<OrderSummary>('dispatchPending');
+export const fetchAnomalies = listFetcher<OrderSummary>('dispatchMonitor');
 
 export async function fetchOrderDetail(orderId: string, signal?: AbortSignal) {
   const envelope = await request<{ data: OrderDetail }>('ordersGet', {

@@ -1,6 +1,8 @@
-// Edited and applied filters of the workbench views, the deep link and the page rules.
-import { isRangeInvalid, parseDate, parseTime } from '@/core/datepicker/values';
+// Edited and applied filters of the workbench views and the deep link.
+import { putChoice, putText, putTime, type AppliedQuery } from '@/core/list';
 import { isOrderStatus } from './orderStatus';
+
+export { clampPage, localToIso, rangeReversed, sameQuery, type AppliedQuery } from '@/core/list';
 
 export interface AllOrdersFilter {
   keyword: string;
@@ -27,38 +29,6 @@ export const DEFAULT_ALL_FILTER: AllOrdersFilter = {
   to: '',
 };
 
-/** Query fields actually in force: trimmed, empty and "ALL" left out, times in UTC. */
-export type AppliedQuery = Readonly<Record<string, string>>;
-
-/**
- * A local picker value as an ISO UTC instant, read as the picker reads it (a day that does not
- * exist is no value, an impossible time is midnight); null when it holds no date and time.
- */
-export function localToIso(value: string): string | null {
-  const date = parseDate(value.trim());
-  const time = parseTime(value.trim());
-  if (!date || !time) return null;
-  const [y = 0, mo = 1, d = 1] = date.split('-').map(Number);
-  const [h = 0, mi = 0] = time.split(':').map(Number);
-  return new Date(y, mo - 1, d, h, mi).toISOString();
-}
-
-/** True when both ends are set and the start lies after the end, as the picker judges it. */
-export function rangeReversed(from: string, to: string): boolean {
-  return isRangeInvalid({ start: from, end: to });
-}
-
-/** A typed field: trimmed, left out when empty. Typed text is never a select's "ALL". */
-function putText(target: Record<string, string>, key: string, value: string | null | undefined) {
-  const trimmed = value?.trim();
-  if (trimmed) target[key] = trimmed;
-}
-
-/** A select: left out when it stands on "ALL". */
-function putChoice(target: Record<string, string>, key: string, value: string) {
-  if (value !== 'ALL') target[key] = value;
-}
-
 export function applyAllFilter(filter: AllOrdersFilter): AppliedQuery {
   const query: Record<string, string> = {};
   putText(query, 'keyword', filter.keyword);
@@ -68,14 +38,9 @@ export function applyAllFilter(filter: AllOrdersFilter): AppliedQuery {
   putText(query, 'serviceTypeId', filter.serviceTypeId);
   putChoice(query, 'orderType', filter.orderType);
   putChoice(query, 'status', filter.status);
-  putText(query, 'from', filter.from ? localToIso(filter.from) : null);
-  putText(query, 'to', filter.to ? localToIso(filter.to) : null);
+  putTime(query, 'from', filter.from);
+  putTime(query, 'to', filter.to);
   return query;
-}
-
-export function sameQuery(a: AppliedQuery, b: AppliedQuery): boolean {
-  const keys = Object.keys(a);
-  return keys.length === Object.keys(b).length && keys.every((key) => a[key] === b[key]);
 }
 
 /**
@@ -92,11 +57,6 @@ export function deepLinkFilter(search: URLSearchParams): AllOrdersFilter | null 
   const status = isOrderStatus(rawStatus) ? rawStatus : 'ALL';
   if (ownerNo === '' && serviceProviderNo === '' && status === 'ALL') return null;
   return { ...DEFAULT_ALL_FILTER, ownerNo, serviceProviderNo, status };
-}
-
-/** The page to show after a reply: beyond a known last page moves to it. */
-export function clampPage(page: number, pageCount: number): number {
-  return pageCount > 0 && page > pageCount ? pageCount : page;
 }
 
 export interface PendingFilter {
@@ -120,8 +80,8 @@ export function applyPendingFilter(filter: PendingFilter): AppliedQuery {
   if (filter.designated === 'ONLY') query.designatedOnly = 'true';
   putText(query, 'gameId', filter.gameId);
   putText(query, 'serviceTypeId', filter.serviceTypeId);
-  putText(query, 'from', filter.from ? localToIso(filter.from) : null);
-  putText(query, 'to', filter.to ? localToIso(filter.to) : null);
+  putTime(query, 'from', filter.from);
+  putTime(query, 'to', filter.to);
   return query;
 }
 

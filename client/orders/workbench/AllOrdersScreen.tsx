@@ -3,7 +3,8 @@ import { ClipboardCheck, Download } from 'lucide-react';
 import { Navigate, useLocation, useNavigate, useSearchParams } from 'react-router';
 import { options as dictionaryOptions, useDictionary } from '@/core/dictionaries';
 import { has, usePermissions } from '@/core/session';
-import { Button, message, Select } from '@/core/ui';
+import { FilterBar, usePagedList, type FilterField } from '@/core/list';
+import { Button, message } from '@/core/ui';
 import { exportOrders, fetchOrders, orderKeys } from '../api';
 import { allowedOrderActions } from '../model/orderActions';
 import {
@@ -16,9 +17,7 @@ import {
 import { ORDER_STATUSES } from '../model/orderStatus';
 import type { OrderSummary } from '../model/types';
 import { saveBlob } from '../saveFile';
-import { CreatedRangeFilter, Field, FilterBar, TextFilters, type TextFieldSpec } from './FilterBar';
 import { PagedOrderList } from './PagedOrderList';
-import { CREATED_RANGE, useWorkbenchFilter } from './useWorkbenchFilter';
 import { WorkbenchFrame } from './WorkbenchFrame';
 import { hasFocusIntent, visibleTabs } from './views';
 
@@ -30,17 +29,32 @@ const ORDER_TYPE_OPTIONS = [
   { value: 'CUSTOM', label: '自定义订单' },
 ];
 
-function isOrderTypeChoice(value: string | null): value is AllOrdersFilter['orderType'] {
-  return value === 'ALL' || value === 'STANDARD' || value === 'CUSTOM';
-}
-
-const TEXT_FIELDS: readonly TextFieldSpec<AllOrdersFilter>[] = [
-  { key: 'keyword', label: '订单编号 / 标题', placeholder: '输入订单编号或标题' },
-  { key: 'ownerNo', label: '老板编号', placeholder: '输入 V 开头老板编号' },
-  { key: 'serviceProviderNo', label: '打手编号', placeholder: '输入 D 开头打手编号' },
-  { key: 'gameId', label: '游戏 ID', placeholder: '输入游戏文档 ID' },
-  { key: 'serviceTypeId', label: '服务类型 ID', placeholder: '输入服务类型文档 ID' },
+const TEXT_FIELDS: readonly FilterField<AllOrdersFilter>[] = [
+  { kind: 'text', key: 'keyword', label: '订单编号 / 标题', placeholder: '输入订单编号或标题' },
+  { kind: 'text', key: 'ownerNo', label: '老板编号', placeholder: '输入 V 开头老板编号' },
+  {
+    kind: 'text',
+    key: 'serviceProviderNo',
+    label: '打手编号',
+    placeholder: '输入 D 开头打手编号',
+  },
+  { kind: 'text', key: 'gameId', label: '游戏 ID', placeholder: '输入游戏文档 ID' },
+  {
+    kind: 'text',
+    key: 'serviceTypeId',
+    label: '服务类型 ID',
+    placeholder: '输入服务类型文档 ID',
+  },
 ];
+
+const CREATED_RANGE: FilterField<AllOrdersFilter> = {
+  kind: 'dateRange',
+  from: 'from',
+  to: 'to',
+  label: '创建时间范围',
+  startLabel: '创建开始',
+  endLabel: '创建结束',
+};
 
 export default function AllOrdersScreen() {
   const permissions = usePermissions();
@@ -65,16 +79,14 @@ function AllOrdersView({ canRead, canExport }: { canRead: boolean; canExport: bo
   const statusDictionary = useDictionary('ORDER_STATUS');
   const keywordRef = useRef<HTMLInputElement>(null);
 
-  const filter = useWorkbenchFilter({
+  const list = usePagedList({
+    key: orderKeys.list,
+    fetch: fetchOrders,
     defaults: DEFAULT_ALL_FILTER,
     initial: deepLinkFilter(search),
     toQuery: applyAllFilter,
-    range: CREATED_RANGE,
-    key: orderKeys.list,
-    fetcher: fetchOrders,
     enabled: canRead,
   });
-  const { edited, set, paged } = filter;
   const [exporting, setExporting] = useState(false);
 
   // A later link to this screen with other parameters replaces the filter.
@@ -83,7 +95,7 @@ function AllOrdersView({ canRead, canExport }: { canRead: boolean; canExport: bo
   if (linkedSearch !== searchText) {
     setLinkedSearch(searchText);
     const linked = deepLinkFilter(new URLSearchParams(searchText));
-    if (linked) filter.replace(linked);
+    if (linked) list.replace(linked);
   }
 
   useEffect(() => {
@@ -96,14 +108,10 @@ function AllOrdersView({ canRead, canExport }: { canRead: boolean; canExport: bo
     );
   }, [location.state, location.pathname, location.search, navigate]);
 
-  const submit = () => {
-    if (!filter.submit()) message.warning('开始时间不能晚于结束时间');
-  };
-
   const runExport = async () => {
     setExporting(true);
     try {
-      const blob = await exportOrders(filter.applied);
+      const blob = await exportOrders(list.applied);
       saveBlob(blob, exportFileName(new Date()));
       message.success('订单 Excel 已导出');
     } catch (error) {
@@ -114,9 +122,20 @@ function AllOrdersView({ canRead, canExport }: { canRead: boolean; canExport: bo
     }
   };
 
-  const statusOptions = [
-    { value: 'ALL', label: '全部状态' },
-    ...dictionaryOptions(statusDictionary, ORDER_STATUSES),
+  const fields: readonly FilterField<AllOrdersFilter>[] = [
+    ...TEXT_FIELDS,
+    { kind: 'select', key: 'orderType', label: '订单类型', options: ORDER_TYPE_OPTIONS },
+    {
+      kind: 'select',
+      key: 'status',
+      label: '订单状态',
+      searchable: true,
+      options: [
+        { value: 'ALL', label: '全部状态' },
+        ...dictionaryOptions(statusDictionary, ORDER_STATUSES),
+      ],
+    },
+    CREATED_RANGE,
   ];
 
   const renderActions = (order: OrderSummary) =>
@@ -140,8 +159,8 @@ function AllOrdersView({ canRead, canExport }: { canRead: boolean; canExport: bo
       refresh={{
         tooltip: '刷新',
         label: '刷新订单列表',
-        busy: filter.busy,
-        onRefresh: () => void paged.query.refetch(),
+        busy: list.busy,
+        onRefresh: list.refresh,
       }}
       actions={
         <Button
@@ -154,39 +173,14 @@ function AllOrdersView({ canRead, canExport }: { canRead: boolean; canExport: bo
         </Button>
       }
     >
-      <FilterBar busy={filter.busy} onSubmit={submit} onReset={filter.reset}>
-        <TextFilters
-          idPrefix="orders"
-          fields={TEXT_FIELDS}
-          values={edited}
-          onChange={set}
-          focusField={{ key: 'keyword', ref: keywordRef }}
-        />
-        <Field label="订单类型">
-          <Select
-            aria-label="订单类型"
-            options={ORDER_TYPE_OPTIONS}
-            value={edited.orderType}
-            onChange={(value) => set('orderType', isOrderTypeChoice(value) ? value : 'ALL')}
-          />
-        </Field>
-        <Field label="订单状态">
-          <Select
-            aria-label="订单状态"
-            searchable
-            options={statusOptions}
-            value={edited.status}
-            onChange={(value) => set('status', value ?? 'ALL')}
-          />
-        </Field>
-        <CreatedRangeFilter
-          label="创建时间范围"
-          startLabel="创建开始"
-          endLabel="创建结束"
-          field={filter.rangeField}
-        />
-      </FilterBar>
-      <PagedOrderList paged={paged} emptyText="暂无订单" renderActions={renderActions} />
+      <FilterBar
+        list={list}
+        fields={fields}
+        idPrefix="orders"
+        focus={{ key: 'keyword', ref: keywordRef }}
+        onInvalidRange={() => message.warning('开始时间不能晚于结束时间')}
+      />
+      <PagedOrderList list={list} emptyText="暂无订单" renderActions={renderActions} />
     </WorkbenchFrame>
   );
 }

@@ -1,6 +1,6 @@
 import { options as dictionaryOptions, useDictionary } from '@/core/dictionaries';
+import { FilterBar, usePagedList, type FilterField } from '@/core/list';
 import { has, usePermissions } from '@/core/session';
-import { Select } from '@/core/ui';
 import { fetchAnomalies, orderKeys } from '../api';
 import {
   ANOMALY_TYPES,
@@ -8,31 +8,36 @@ import {
   DEFAULT_ANOMALY_FILTER,
   type AnomalyFilter,
 } from '../model/orderFilters';
-import { Field, FilterBar, TextFilters, type TextFieldSpec } from './FilterBar';
 import { PagedOrderList } from './PagedOrderList';
-import { useWorkbenchFilter } from './useWorkbenchFilter';
 import { WorkbenchFrame } from './WorkbenchFrame';
-
-const TEXT_FIELDS: readonly TextFieldSpec<AnomalyFilter>[] = [
-  { key: 'serviceProviderNo', label: '打手编号', placeholder: '输入 D 开头打手编号' },
-  { key: 'gameId', label: '游戏 ID' },
-];
-
-function isAnomalyChoice(value: string | null): value is AnomalyFilter['anomaly'] {
-  return value === 'ALL' || ANOMALY_TYPES.some((type) => type === value);
-}
 
 export default function AnomaliesScreen() {
   const permissions = usePermissions();
   const riskDictionary = useDictionary('MONITOR_RISK_TYPE');
-  const filter = useWorkbenchFilter({
+  const list = usePagedList({
+    key: orderKeys.anomalies,
+    fetch: fetchAnomalies,
     defaults: DEFAULT_ANOMALY_FILTER,
     toQuery: applyAnomalyFilter,
-    key: orderKeys.anomalies,
-    fetcher: fetchAnomalies,
     enabled: has(permissions, 'order.monitor'),
   });
-  const { edited, set, paged } = filter;
+  const fields: readonly FilterField<AnomalyFilter>[] = [
+    {
+      kind: 'select',
+      key: 'anomaly',
+      label: '异常类型',
+      options: dictionaryOptions(riskDictionary, ANOMALY_TYPES, [
+        { value: 'ALL', label: '全部异常' },
+      ]),
+    },
+    {
+      kind: 'text',
+      key: 'serviceProviderNo',
+      label: '打手编号',
+      placeholder: '输入 D 开头打手编号',
+    },
+    { kind: 'text', key: 'gameId', label: '游戏 ID' },
+  ];
 
   return (
     <WorkbenchFrame
@@ -42,25 +47,13 @@ export default function AnomaliesScreen() {
       refresh={{
         tooltip: '刷新',
         label: '刷新异常监控',
-        busy: filter.busy,
-        onRefresh: () => void paged.query.refetch(),
+        busy: list.busy,
+        onRefresh: list.refresh,
       }}
     >
-      <FilterBar busy={filter.busy} onSubmit={filter.submit} onReset={filter.reset}>
-        <Field label="异常类型">
-          <Select
-            aria-label="异常类型"
-            options={dictionaryOptions(riskDictionary, ANOMALY_TYPES, [
-              { value: 'ALL', label: '全部异常' },
-            ])}
-            value={edited.anomaly}
-            onChange={(value) => set('anomaly', isAnomalyChoice(value) ? value : 'ALL')}
-          />
-        </Field>
-        <TextFilters idPrefix="anomalies" fields={TEXT_FIELDS} values={edited} onChange={set} />
-      </FilterBar>
+      <FilterBar list={list} fields={fields} idPrefix="anomalies" />
       <PagedOrderList
-        paged={paged}
+        list={list}
         emptyText="当前没有进度异常订单"
         showAnomaly
         footerId="dispatch-anomalies"

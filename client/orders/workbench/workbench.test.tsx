@@ -25,15 +25,6 @@ const fetchPending = vi.fn<(query: Record<string, string>, paging: Paging) => Pr
 const fetchAnomalies = vi.fn<(query: Record<string, string>, paging: Paging) => Promise<unknown>>();
 
 vi.mock('../api', () => {
-  const key =
-    (name: string) =>
-    (query: unknown, page: number, pageSize: number): unknown[] => [
-      'orders',
-      name,
-      query,
-      page,
-      pageSize,
-    ];
   return {
     fetchOrders: (query: Record<string, string>, paging: Paging) => fetchOrders(query, paging),
     fetchPendingDispatch: (query: Record<string, string>, paging: Paging) =>
@@ -41,7 +32,11 @@ vi.mock('../api', () => {
     fetchAnomalies: (query: Record<string, string>, paging: Paging) =>
       fetchAnomalies(query, paging),
     exportOrders: vi.fn(),
-    orderKeys: { list: key('list'), pending: key('pending'), anomalies: key('anomalies') },
+    orderKeys: {
+      list: ['orders', 'list'],
+      pending: ['orders', 'pending'],
+      anomalies: ['orders', 'anomalies'],
+    },
   };
 });
 
