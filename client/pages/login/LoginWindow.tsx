@@ -26,7 +26,13 @@ function Field({
   return (
     <label className="relative block">
       <span className="sr-only">{label}</span>
-      <input aria-label={label} placeholder={label} className={inputClass} {...input} />
+      {/* Room for the buttons inside the field, so long text never runs under them. */}
+      <input
+        aria-label={label}
+        placeholder={label}
+        className={trailing ? `${inputClass} pr-10` : inputClass}
+        {...input}
+      />
       {trailing && <span className="absolute inset-y-0 right-1 flex items-center">{trailing}</span>}
     </label>
   );
