@@ -71,6 +71,13 @@ describe('main window close and a missing main window', () => {
   });
 
   it('on the workspace, both the window manager and "关闭主窗口" ask "关闭主窗口？"', async () => {
+    // Moving between screens keeps the page (and its hold on closing).
+    await clickText(host, 'main', 'nav a, nav button', '订单管理');
+    await waitFor('the order screen', async () =>
+      (await host.run<string>('main', 'return location.hash;')).includes('/order-operations/orders')
+        ? true
+        : undefined,
+    );
     requestCloseOfMain();
     await waitForText(host, 'main', CLOSE_DIALOG);
     await cancelCloseDialog(host);
@@ -78,6 +85,8 @@ describe('main window close and a missing main window', () => {
     await waitForText(host, 'main', '请选择关闭主窗口时的处理方式。本次选择会保存为下次默认选项。');
     await cancelCloseDialog(host);
     expect(mainOnScreen()).not.toBe('');
+    await clickText(host, 'main', 'nav a, nav button', '首页');
+    await waitForHome(host);
   });
 
   it('while "正在恢复窗口…" is shown after a reload, a close request asks too', async () => {
