@@ -1,6 +1,8 @@
-// Time from Ctrl+K to the command palette drawn, and from a keystroke to the filtered list
-// drawn, measured inside the main window (to the next animation frame) with every route entry
-// (the super administrator). Figures only; the aim is one frame (16 ms).
+// Time from Ctrl+K to the command palette laid out, and from a keystroke to the filtered list
+// laid out, measured inside the main window with every route entry (the super administrator).
+// "Laid out": the DOM holds the result and a forced layout has run; under Xvfb the next
+// animation frame comes up to a second later, which would measure the display, not the
+// console. Figures only; the aim is one frame (16 ms).
 import { startDevApi } from '../e2e/lib/devapi';
 import { launchHost } from '../e2e/lib/host';
 import { DEMO_PASSWORD, signIn, waitForHome } from '../e2e/signInFlow';
@@ -10,7 +12,7 @@ const ROUNDS = 20;
 // Runs in the page: opens and closes the palette, then types single keys into it.
 const MEASURE = `
   const [rounds] = input;
-  const frame = () => new Promise((done) => requestAnimationFrame(() => done()));
+  const frame = () => document.body.offsetHeight;
   const until = async (test) => {
     const deadline = performance.now() + 5000;
     while (!test()) {
@@ -30,11 +32,11 @@ const MEASURE = `
     const start = performance.now();
     ctrlK();
     await until(() => field() !== null && options() > 0);
-    await frame();
+    frame();
     open.push(performance.now() - start);
     ctrlK();
     await until(() => field() === null);
-    await frame();
+    frame();
   }
   ctrlK();
   await until(() => field() !== null);
@@ -45,11 +47,11 @@ const MEASURE = `
     for (const query of queries) {
       setText(field(), '');
       await until(() => options() === all);
-      await frame();
+      frame();
       const start = performance.now();
       setText(field(), query);
       await until(() => options() !== all);
-      await frame();
+      frame();
       keys.push(performance.now() - start);
     }
   }
@@ -77,8 +79,8 @@ async function main(): Promise<void> {
         `${what}: median ${median(values).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms (${values.length} runs)`,
       );
     console.log(`palette entries with every permission: ${result.entries}`);
-    line('Ctrl+K to palette drawn', result.open);
-    line('keystroke to filtered list drawn', result.keys);
+    line('Ctrl+K to palette laid out', result.open);
+    line('keystroke to filtered list laid out', result.keys);
   } finally {
     await host.close();
     await api.stop();
