@@ -218,6 +218,9 @@ struct HostApplication::Impl {
     hooks.exitApp = [this] { exitApplication(); };
     // The dock's menu on the launcher icon stands in for the taskbar jump list.
     hooks.replaceJumpListTasks = [writer = launcherEntryWriter()](const auto& actions) {
+      if (!writer) {
+        return;
+      }
       try {
         writer->replaceActions(actions);
       } catch (const std::exception& e) {
@@ -240,8 +243,13 @@ struct HostApplication::Impl {
     }
   }
 
-  // With --data-dir (tests) the user's entries stay in that folder too.
+  // With --data-dir (tests) the user's entries stay in that folder too. A development build
+  // run from a checkout leaves the user's own launcher alone: it would point the installed
+  // console's entry at the checkout's program.
   std::shared_ptr<LauncherEntryWriter> launcherEntryWriter() const {
+    if (app::build_settings::kDevelopmentBuild && !options.dataDir) {
+      return nullptr;
+    }
     std::error_code ec;
     auto program = fs::canonical("/proc/self/exe", ec);
     return std::make_shared<LauncherEntryWriter>(
