@@ -61,9 +61,22 @@ async function main(): Promise<void> {
 
     // The command palette, opened with Ctrl+K and a pinyin query.
     await host.type('main', 'button[aria-label^="搜索页面与订单"]', '\uE009k\uE000');
+    await waitFor('the palette field focused', () =>
+      host
+        .run<boolean>('main', 'return document.activeElement?.matches("[cmdk-input]") ?? false;')
+        .then((focused) => (focused ? true : undefined)),
+    );
     await host.type('main', '[cmdk-input]', 'js');
-    await waitForText(host, 'main', '结算批次');
-    await sleep(300);
+    await waitFor('the filtered palette', () =>
+      host
+        .run<string | null>(
+          'main',
+          'return document.querySelector("[cmdk-item][aria-selected=true]")?.textContent ?? null;',
+        )
+        .then((text) => (text?.startsWith('结算') ? true : undefined)),
+    );
+    // Painting under Xvfb lags the page by up to a second.
+    await sleep(1500);
     await host.screenshot('main', join(out, 'command-palette.png'));
     console.log('tour: command-palette.png');
   } finally {

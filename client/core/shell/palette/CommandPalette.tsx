@@ -162,7 +162,7 @@ function PaletteBody({
       // The order is ours (best first); the list selects its first entry on every change.
       shouldFilter={false}
       vimBindings={false}
-      className="flex max-h-[min(70vh,520px)] flex-col"
+      className="flex max-h-[min(70vh,520px)] flex-col [&_[cmdk-group-heading]]:px-3 [&_[cmdk-group-heading]]:pb-1 [&_[cmdk-group-heading]]:pt-2 [&_[cmdk-group-heading]]:text-xs [&_[cmdk-group-heading]]:font-medium [&_[cmdk-group-heading]]:text-slate-500"
     >
       <div className="flex items-center gap-2 border-b border-slate-200 px-3 dark:border-slate-700">
         {lookingUp ? (
@@ -188,14 +188,14 @@ function PaletteBody({
           没有匹配的页面
         </Command.Empty>
         {recent.length > 0 && (
-          <Command.Group heading="最近访问" className="palette-group">
+          <Command.Group heading="最近访问">
             {recent.map((entry) => (
               <EntryRow key={entry.id} entry={entry} onSelect={choose} />
             ))}
           </Command.Group>
         )}
         {results.length > 0 && (
-          <Command.Group heading={query.trim() ? '搜索结果' : '全部页面'} className="palette-group">
+          <Command.Group heading={query.trim() ? '搜索结果' : '全部页面'}>
             {results.map((entry) => (
               <EntryRow key={entry.id} entry={entry} onSelect={choose} />
             ))}
