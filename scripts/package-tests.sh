@@ -3,7 +3,8 @@
 # into a temporary root. Nothing is installed on this machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-make --no-print-directory package >/dev/null
+BUILD=${BUILD:-build}
+make --no-print-directory BUILD="$BUILD" package >/dev/null
 version=$(sed -n 's/^project(krov_admin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-deb=build/package/krov-admin-desktop_${version}_$(dpkg --print-architecture).deb
+deb=$BUILD/package/krov-admin-desktop_${version}_$(dpkg --print-architecture).deb
 packaging/tests/check_package.sh "$deb"
