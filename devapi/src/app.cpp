@@ -38,6 +38,7 @@ App::App(Settings settings, Clock::Source clockSource)
       storePath_(prepareDataDir(settings_.dataDir)),
       clock_(std::move(clockSource)),
       db_(storePath_),
+      reads_(storePath_),
       operations_(buildOperations(settings_.testControl)),
       realtimePort_(settings_.realtimePort) {
   if (settings_.reset) dropAll(db_);

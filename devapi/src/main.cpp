@@ -26,7 +26,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: krov-admin-devapi [--listen=127.0.0.1:10337] [--realtime-listen=127.0.0.1:10338]\n"
     "                         [--data-dir=DIR] [--seed=demo|minimal] [--reset] [--test-control]\n"
-    "                         [--seed-password=PASSWORD]\n"
+    "                         [--seed-password=PASSWORD] [--workers=N]\n"
     "The demo accounts' password defaults to KrovAdmin2026 (or KROV_DEVAPI_SEED_PASSWORD).\n";
 
 struct UsageError : std::runtime_error {
@@ -79,6 +79,14 @@ Settings parseArgs(int argc, char** argv) {
     } else if (auto v = value("--seed=")) {
       if (*v != "demo" && *v != "minimal") throw UsageError("--seed must be demo or minimal");
       s.seed = *v;
+    } else if (auto v = value("--workers=")) {
+      int n = 0;
+      try {
+        n = std::stoi(*v);
+      } catch (const std::exception&) {
+      }
+      if (n < 1 || n > 256) throw UsageError("--workers must be a number from 1 to 256");
+      s.workers = n;
     } else if (auto v = value("--seed-password=")) {
       s.seedPassword = *v;
     } else if (arg == "--reset") {
@@ -138,8 +146,9 @@ int main(int argc, char** argv) {
               << http.port() << " realtime " << app.websocketUrl() << " certificate "
               << tlsId.certificatePath << std::endl;
 
+    // Requests run on every worker; reads side by side, writes one at a time.
     std::vector<std::thread> workers;
-    workers.emplace_back([&io] { io.run(); });
+    for (int i = 1; i < settings.workers; ++i) workers.emplace_back([&io] { io.run(); });
     io.run();
     for (auto& w : workers) w.join();
   } catch (const std::exception& e) {

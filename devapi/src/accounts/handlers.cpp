@@ -78,7 +78,7 @@ ApiFailure rateLimited(std::int64_t remainingMs) {
 
 Result signedIn(Context& ctx, std::int64_t userId, bool remember,
                 const std::optional<std::string>& deviceId) {
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto session = openSession(db, ctx.app.clock().nowMs(), userId, remember, deviceId);
   ctx.replyHeaders.emplace_back("Set-Cookie", refreshCookie(session));
   return Result::of(Json{{"token", session.accessToken}, {"user", adminUserJson(db, userId)}});
@@ -92,7 +92,7 @@ std::optional<std::string> deviceIdOf(const BodyFields& f) {
 
 Result login(Context& ctx) {
   BodyFields f(ctx.body, {"email", "password", "deviceId", "rememberMe"});
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto now = ctx.app.clock().nowMs();
   const auto email = lowerAscii(trim(f.requiredString("email", 254)));
   const auto password = f.requiredString("password", 200);
@@ -146,7 +146,7 @@ Result login(Context& ctx) {
 
 Result logout(Context& ctx) {
   BodyFields f(ctx.body, {"deviceId"});
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto now = ctx.app.clock().nowMs();
   if (ctx.actor) revokeSession(db, ctx.actor->sessionId, now);
   if (auto cookie = ctx.request.cookie(kRefreshCookie)) {
@@ -160,7 +160,7 @@ Result accessToken(Context& ctx) {
   BodyFields f(ctx.body, {});
   const auto cookie = ctx.request.cookie(kRefreshCookie);
   if (!cookie || cookie->empty()) throw unauthorized();
-  auto token = renewAccessToken(ctx.app.db(), ctx.app.clock().nowMs(), *cookie);
+  auto token = renewAccessToken(ctx.db, ctx.app.clock().nowMs(), *cookie);
   if (!token) throw unauthorized();
   return Result::of(Json{{"token", *token}});
 }
@@ -181,7 +181,7 @@ ApiFailure invalidInvitation() {
 Result registrationInfo(Context& ctx) {
   const auto token = trim(ctx.request.queryValue("registrationToken").value_or(""));
   if (token.empty() || token.size() > 512) throw invalidInvitation();
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto userId = oneTimeTokenUser(db, token, "INVITATION", ctx.app.clock().nowMs());
   if (!userId) throw invalidInvitation();
   auto st = db.prepare("SELECT email, firstname, lastname FROM admin_users WHERE id = ?");
@@ -203,7 +203,7 @@ Result registerInvitation(Context& ctx) {
   const auto firstname = trim(user.requiredString("firstname", 100));
   const auto lastname = user.optionalString("lastname", 100);
   const auto password = requireNewPassword(user, "password");
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto now = ctx.app.clock().nowMs();
   const auto userId = oneTimeTokenUser(db, token, "INVITATION", now);
   if (!userId) throw invalidInvitation();
@@ -222,7 +222,7 @@ Result registerFirstAdmin(Context& ctx) {
   const auto firstname = trim(f.requiredString("firstname", 100));
   const auto lastname = f.optionalString("lastname", 100);
   const auto password = requireNewPassword(f, "password");
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   if (db.scalar("SELECT COUNT(*) FROM admin_users").value_or(0) > 0) {
     throw ApiFailure(403, "ADMIN_ALREADY_REGISTERED", "系统已存在管理员，请直接登录");
   }
@@ -242,7 +242,7 @@ Result registerFirstAdmin(Context& ctx) {
 Result forgotPassword(Context& ctx) {
   BodyFields f(ctx.body, {"email"});
   const auto email = requireEmail(f);
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto now = ctx.app.clock().nowMs();
   const auto userId = db.scalar(
       "SELECT id FROM admin_users WHERE email = ? AND is_active = 1 AND blocked = 0", email);
@@ -265,7 +265,7 @@ Result resetPassword(Context& ctx) {
   BodyFields f(ctx.body, {"resetPasswordToken", "password"});
   const auto token = trim(f.requiredString("resetPasswordToken", 512));
   const auto password = requireNewPassword(f, "password");
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto now = ctx.app.clock().nowMs();
   const auto userId = oneTimeTokenUser(db, token, "RESET_PASSWORD", now);
   if (!userId) throw badRequest("RESET_TOKEN_INVALID", "重置链接无效或已过期");
@@ -276,7 +276,7 @@ Result resetPassword(Context& ctx) {
   return signedIn(ctx, *userId, false, std::nullopt);
 }
 
-Result me(Context& ctx) { return Result::of(adminUserJson(ctx.app.db(), ctx.user().userId)); }
+Result me(Context& ctx) { return Result::of(adminUserJson(ctx.db, ctx.user().userId)); }
 
 Result myPermissions(Context& ctx) {
   const auto& codes = ctx.user().permissions;

@@ -205,7 +205,7 @@ Json attachmentJson(const AttachmentRow& row) {
 
 // Unsent attachments belong to their uploader alone; others learn nothing of them.
 AttachmentRow visibleAttachment(Context& ctx, const std::string& documentId) {
-  auto row = findAttachment(ctx.app.db(), documentId);
+  auto row = findAttachment(ctx.db, documentId);
   const auto& actor = ctx.user();
   if (!row || (!row->sent && row->uploadedBy != actor.userId && !actor.superAdmin)) {
     throw notFound("CHAT_ATTACHMENT_NOT_FOUND", "聊天附件不存在或已被删除");
@@ -233,7 +233,7 @@ Result upload(Context& ctx) {
                      Json{{"maxBytes", rule.maxMiB * kMiB}});
   }
 
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto now = ctx.app.clock().nowMs();
   const auto documentId = newDocumentId();
   auto fileNo = "CHAT-" + newUuid().substr(0, 8) + newUuid().substr(0, 8);
@@ -254,7 +254,7 @@ Result upload(Context& ctx) {
 
 Result accessUrl(Context& ctx) {
   const auto row = visibleAttachment(ctx, ctx.onlyParam());
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto now = ctx.app.clock().nowMs();
   const auto grant = orders::issueFileUrl(db, publicOrigin(ctx), row.documentId, now);
   recordAudit(db, ctx.user(),
@@ -269,7 +269,7 @@ Result remove(Context& ctx) {
   if (row.sent) {
     throw ApiFailure(409, "CHAT_ATTACHMENT_ALREADY_SENT", "附件已随消息发送，不能删除");
   }
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   db.run("DELETE FROM chat_attachments WHERE document_id = ?", row.documentId);
   db.run("DELETE FROM business_files WHERE document_id = ?", row.documentId);
   return Result::of(Json{{"documentId", row.documentId}, {"deleted", true}});
@@ -338,7 +338,8 @@ void registerAttachmentHandlers(App& app) {
   Handler uploadHandler{kUploader, upload};
   uploadHandler.rawBody = true;
   d.add("communicationAttachmentUpload", uploadHandler);
-  d.add("communicationAttachmentAccessUrl", {kReader, accessUrl});
+  // Writes its audit record.
+  d.add("communicationAttachmentAccessUrl", Handler::writingRead(kReader, accessUrl));
   d.add("communicationAttachmentDelete", {kUploader, remove});
 }
 

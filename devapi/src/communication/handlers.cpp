@@ -25,7 +25,7 @@ Result capabilities(Context& ctx) {
 
 Result queueSummary(Context& ctx) {
   const auto& actor = ctx.user();
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto unassignedSupport =
       db.scalar(
             "SELECT COUNT(*) FROM conversations WHERE type = 'SUPPORT' AND status = 'OPEN' "
@@ -48,7 +48,7 @@ Result queueSummary(Context& ctx) {
 Result realtimeTicket(Context& ctx) {
   BodyFields f(ctx.body, {});
   const auto& actor = ctx.user();
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto now = ctx.app.clock().nowMs();
   const auto ticket = newSecret(48);
   const auto expires = now + kTicketTtlSeconds * 1000;

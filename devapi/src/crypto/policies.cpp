@@ -85,12 +85,12 @@ Result bootstrap(Context& ctx) {
                          {"algorithm", kCryptoAlgorithm},
                          {"kid", keyring.kid()},
                          {"publicKeySpki", keyring.publicKeySpki()},
-                         {"requiredOperationIds", requiredOperationIds(ctx.app.db())}});
+                         {"requiredOperationIds", requiredOperationIds(ctx.db)}});
 }
 
 Result listPolicies(Context& ctx) {
   Json items = Json::array();
-  auto st = ctx.app.db().prepare(std::string(kPolicyColumns) + " ORDER BY module, operation_id");
+  auto st = ctx.db.prepare(std::string(kPolicyColumns) + " ORDER BY module, operation_id");
   while (st.next()) items.push_back(policyJson(st));
   return Result::of(std::move(items));
 }
@@ -156,7 +156,8 @@ std::vector<std::string> requiredOperationIds(Database& db) {
 
 void registerEncryptionHandlers(App& app) {
   auto& d = app.dispatcher();
-  d.add("apiEncryptionBootstrap", {Access::publicAccess(), bootstrap});
+  // Reads the key a rotation replaces, so it runs beside writes, not during one.
+  d.add("apiEncryptionBootstrap", Handler::writingRead(Access::publicAccess(), bootstrap));
   d.add("apiEncryptionGetPolicies",
         {Access::anyOf({"api-encryption.read", "api-encryption.manage"}), listPolicies});
   d.add("apiEncryptionPatchPolicy", {Access::allOf({"api-encryption.manage"}), patchPolicy});

@@ -97,8 +97,8 @@ const Actor& Context::user() const {
 
 CommandScope Context::commandScope() {
   const auto& actor = user();
-  return CommandScope{app.db(),          afterCommit, actor.userId,
-                      actor.displayName, requestId,   app.clock().nowMs()};
+  return CommandScope{db,        afterCommit,        actor.userId, actor.displayName,
+                      requestId, app.clock().nowMs()};
 }
 
 const std::string& Context::param(const std::string& name) const {
@@ -184,8 +184,17 @@ Reply Dispatcher::dispatch(Request& request, const std::string& requestId) {
     throw conflict("IDEMPOTENCY_IN_PROGRESS", "相同请求正在处理中，请稍后查看结果");
   }
 
-  std::unique_lock lock(app_.mutex());
-  auto& db = app_.db();
+  // Reads run side by side, each on a read-only connection of its own and one snapshot;
+  // everything that writes (a sealed request records its id) runs alone on the writer.
+  const bool readOnly = request.method == "GET" && !handler.writes && !isSealedRequest(request);
+  std::unique_lock lock(app_.mutex(), std::defer_lock);
+  std::optional<ReadPool::Lease> lease;
+  if (readOnly) {
+    lease.emplace(app_.reads().acquire());
+  } else {
+    lock.lock();
+  }
+  auto& db = readOnly ? lease->db() : app_.db();
   const auto now = app_.clock().nowMs();
 
   // Sealed exchange: opened here so handlers only ever see the plain body.
@@ -208,8 +217,8 @@ Reply Dispatcher::dispatch(Request& request, const std::string& requestId) {
   };
 
   try {
-    Context ctx{app_,         request,   operation, match.params, nullptr,
-                std::nullopt, requestId, {},        &lock,        {}};
+    Context ctx{app_,      db, request, operation, match.params, nullptr, std::nullopt,
+                requestId, {}, &lock,   {}};
     if (!plainBody.empty() && !handler.rawBody) {
       ctx.body = Json::parse(plainBody, nullptr, false);
       if (ctx.body.is_discarded()) {
@@ -253,7 +262,9 @@ Reply Dispatcher::dispatch(Request& request, const std::string& requestId) {
     }
 
     std::optional<Transaction> tx;
-    if (!handler.ownTransaction) tx.emplace(db);
+    if (!handler.ownTransaction) {
+      tx.emplace(db, readOnly ? Transaction::Kind::Read : Transaction::Kind::Write);
+    }
     Result result = handler.run(ctx);
     Reply plain;
     if (result.failure) {

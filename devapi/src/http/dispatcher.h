@@ -54,6 +54,8 @@ bool isAllowed(const Access& access, const Actor& actor);
 
 struct Context {
   App& app;
+  // The connection of this request: the writer for writes, a read-only one for reads.
+  Database& db;
   const Request& request;
   const Operation& operation;
   std::map<std::string, std::string> params;
@@ -113,6 +115,14 @@ struct Handler {
   bool ownTransaction = false;
   // The handler reads request.body itself (file uploads); it is not parsed as JSON.
   bool rawBody = false;
+  // A GET that writes (an audit record, a signing key made on first use) runs as a write.
+  bool writes = false;
+
+  static Handler writingRead(Access access, std::function<Result(Context&)> run) {
+    Handler handler{std::move(access), std::move(run)};
+    handler.writes = true;
+    return handler;
+  }
 };
 
 class Dispatcher {

@@ -23,11 +23,11 @@ Result paged(orders::PageOf page, const PageRequest& request) {
 
 Result listOrders(Context& ctx) {
   const auto page = parsePageRequest(ctx.request);
-  return paged(orders::listOrders(ctx.app.db(), orders::parseListFilter(ctx.request), page), page);
+  return paged(orders::listOrders(ctx.db, orders::parseListFilter(ctx.request), page), page);
 }
 
 Result exportOrders(Context& ctx) {
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto filter = orders::parseListFilter(ctx.request);
   const auto rows = orders::exportRows(db, filter, orders::kExportRowLimit);
   const auto scratch = ctx.app.settings().dataDir.empty()
@@ -47,19 +47,19 @@ Result exportOrders(Context& ctx) {
 
 Result pendingQueue(Context& ctx) {
   const auto page = parsePageRequest(ctx.request);
-  return paged(orders::pendingDispatch(ctx.app.db(), orders::parsePendingFilter(ctx.request), page),
+  return paged(orders::pendingDispatch(ctx.db, orders::parsePendingFilter(ctx.request), page),
                page);
 }
 
 Result anomalyQueue(Context& ctx) {
   const auto page = parsePageRequest(ctx.request);
-  return paged(orders::anomalyQueue(ctx.app.db(), orders::parseMonitorFilter(ctx.request), page,
+  return paged(orders::anomalyQueue(ctx.db, orders::parseMonitorFilter(ctx.request), page,
                                     ctx.app.clock().nowMs()),
                page);
 }
 
 Result orderDetail(Context& ctx) {
-  return Result::of(orders::orderDetail(ctx.app.db(), ctx.param("orderId"),
+  return Result::of(orders::orderDetail(ctx.db, ctx.param("orderId"),
                                         orders::Viewer{ctx.user().has("order.sensitive.read")}));
 }
 
@@ -74,7 +74,7 @@ Result revealValue(Context& ctx) {
 }
 
 Result fileAccessUrl(Context& ctx) {
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto fileId = ctx.param("fileId");
   const auto now = ctx.app.clock().nowMs();
   const auto grant = orders::issueFileUrl(db, publicOrigin(ctx), fileId, now);
@@ -87,12 +87,12 @@ Result fileAccessUrl(Context& ctx) {
 
 Result providerOptions(Context& ctx) {
   const auto page = parsePageRequest(ctx.request);
-  return paged(orders::serviceProviderOptions(ctx.app.db(), page), page);
+  return paged(orders::serviceProviderOptions(ctx.db, page), page);
 }
 
 // The signature in the address is the access check: a media element sends no token.
 Result fileContent(Context& ctx) {
-  auto reply = orders::serveFile(ctx.app.db(), ctx.request, ctx.app.clock().nowMs());
+  auto reply = orders::serveFile(ctx.db, ctx.request, ctx.app.clock().nowMs());
   Result result;
   result.status = reply.status;
   result.file = FileBody{reply.contentType, std::move(reply.body)};
@@ -111,18 +111,21 @@ void addOrderFileRoute(OperationTable& table) {
 void registerOrderHandlers(App& app) {
   auto& d = app.dispatcher();
   d.add("ordersList", {Access::allOf({"order.read"}), listOrders});
-  d.add("ordersExport", {Access::allOf({"order.read", "order.export"}), exportOrders});
+  // GETs that write an audit record or make the file signing key on first use.
+  d.add("ordersExport",
+        Handler::writingRead(Access::allOf({"order.read", "order.export"}), exportOrders));
   d.add("dispatchPending", {Access::allOf({"assignment.manage"}), pendingQueue});
   d.add("dispatchMonitor", {Access::allOf({"order.monitor"}), anomalyQueue});
   d.add("ordersGet", {Access::allOf({"order.read"}), orderDetail});
   d.add("ordersRevealSensitiveValue",
         {Access::allOf({"order.read", "order.sensitive.read"}), revealValue});
-  d.add("orderFileAccessUrl", {Access::allOf({"order.sensitive.read"}), fileAccessUrl});
+  d.add("orderFileAccessUrl",
+        Handler::writingRead(Access::allOf({"order.sensitive.read"}), fileAccessUrl));
   // Dispatch, provider accounts and fund transfers all choose providers from this list.
   d.add("serviceProvidersOptions",
         {Access::anyOf({"assignment.manage", "service-provider.read", "payment.transfer"}),
          providerOptions});
-  d.add("korEsportsFileContent", {Access::publicAccess(), fileContent});
+  d.add("korEsportsFileContent", Handler::writingRead(Access::publicAccess(), fileContent));
 }
 
 }  // namespace krov::devapi

@@ -52,7 +52,7 @@ Result mailOutbox(Context& ctx) {
   requireLoopback(ctx);
   const auto recipient = ctx.request.queryValue("recipient");
   Json items = Json::array();
-  auto st = ctx.app.db().prepare(
+  auto st = ctx.db.prepare(
       "SELECT recipient, kind, subject, token, created_at FROM mail_outbox "
       "WHERE (?1 IS NULL OR recipient = ?1) ORDER BY id");
   st.bindAll(recipient);
@@ -83,7 +83,7 @@ Result rotateKey(Context& ctx) {
 Result pushFrame(Context& ctx) {
   requireLoopback(ctx);
   BodyFields f(ctx.body, {"email", "frame"});
-  const auto userId = userByEmail(ctx.app.db(), f.requiredString("email", 254));
+  const auto userId = userByEmail(ctx.db, f.requiredString("email", 254));
   const auto frame = f.requiredString("frame", 1 << 20);
   return Result::of(Json{{"delivered", ctx.app.hub().sendToUser(userId, frame)}});
 }
@@ -103,14 +103,14 @@ Result notify(Context& ctx) {
   fields.erase("email");
   f.requiredString("title", 120);
   f.requiredString("summary", 500);
-  const auto userId = userByEmail(ctx.app.db(), f.requiredString("email", 254));
+  const auto userId = userByEmail(ctx.db, f.requiredString("email", 254));
   return Result::of(createPersonalNotification(ctx, userId, fields));
 }
 
 Result invite(Context& ctx) {
   requireLoopback(ctx);
   BodyFields f(ctx.body, {"email", "firstname", "lastname", "roleCode"});
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto email = trim(f.requiredString("email", 254));
   const auto now = ctx.app.clock().nowMs();
   db.run(
@@ -140,7 +140,7 @@ Result invite(Context& ctx) {
 Result assignRole(Context& ctx) {
   requireLoopback(ctx);
   BodyFields f(ctx.body, {"email", "roleCode", "assigned"});
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto userId = userByEmail(db, f.requiredString("email", 254));
   const auto roleId =
       db.scalar("SELECT id FROM roles WHERE code = ?", f.requiredString("roleCode", 100));
@@ -179,7 +179,7 @@ Result createAdmin(Context& ctx) {
     throw badRequest("VALIDATION_ERROR", "permissionCodes 须为非空的权限代码数组",
                      Json{{"field", "permissionCodes"}});
   }
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   if (db.scalar("SELECT id FROM admin_users WHERE email = ?", email)) {
     throw ApiFailure(409, "ADMIN_USER_EXISTS", "管理员已存在", Json{{"email", email}});
   }

@@ -117,7 +117,10 @@ class Statement {
 
 class Database {
  public:
-  explicit Database(const std::string& path);
+  enum class Mode { ReadWrite, ReadOnly };
+  // A ReadOnly connection reads the store another connection writes (WAL lets it read while
+  // that one writes); it cannot write.
+  explicit Database(const std::string& path, Mode mode = Mode::ReadWrite);
   void exec(const std::string& sql);
   Statement prepare(const std::string& sql);
   template <typename... Args>
@@ -146,7 +149,12 @@ class Database {
 // Rolls back unless commit() was called.
 class Transaction {
  public:
-  explicit Transaction(Database& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+  // A write transaction takes the store's write lock at once; a read transaction (deferred)
+  // sees one snapshot from its first read to its end.
+  enum class Kind { Write, Read };
+  explicit Transaction(Database& db, Kind kind = Kind::Write) : db_(db) {
+    db_.exec(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+  }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   ~Transaction() {

@@ -38,7 +38,7 @@ std::vector<std::string> requestedCodes(const Request& request) {
 
 Result readDictionaries(Context& ctx) {
   const auto codes = requestedCodes(ctx.request);
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   Json missing = Json::array();
   Json dictionaries = Json::array();
   for (const auto& code : codes) {

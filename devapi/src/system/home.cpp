@@ -42,7 +42,7 @@ const std::vector<TodoRule>& todoRules() {
 
 Result todos(Context& ctx) {
   const auto& actor = ctx.user();
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto now = ctx.app.clock().nowMs();
   Json counts = Json::object();
   for (const auto& rule : todoRules()) {

@@ -33,7 +33,7 @@ Result list(Context& ctx) {
     }
     unreadOnly = *unread == "true";
   }
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const std::string unreadFilter = " AND r.read_at IS NULL";
   const auto total =
       db.scalar(visibleSql("SELECT COUNT(*)", unreadOnly ? unreadFilter : ""), actor.userId)
@@ -58,7 +58,7 @@ Result list(Context& ctx) {
 Result markRead(Context& ctx) {
   BodyFields f(ctx.body, {});
   const auto& actor = ctx.user();
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto& id = ctx.onlyParam();
   // Accepts the notification id ("PERSONAL:<documentId>") or the bare document id.
   const auto colon = id.find(':');
@@ -79,7 +79,7 @@ Result markAllRead(Context& ctx) {
   const auto beforeText = f.requiredString("before", 64);
   const auto before = msFromIso(beforeText);
   if (!before) throw badRequest("VALIDATION_ERROR", "参数 before 无效", Json{{"field", "before"}});
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto now = ctx.app.clock().nowMs();
   const auto changed =
       db.run("INSERT INTO notification_reads (notification_id, user_id, read_at) " +
@@ -123,7 +123,7 @@ Json notificationJson(Database& db, std::int64_t rowId, std::int64_t readerUserI
 }
 
 Json createPersonalNotification(Context& ctx, std::int64_t userId, const Json& fields) {
-  auto& db = ctx.app.db();
+  auto& db = ctx.db;
   const auto now = ctx.app.clock().nowMs();
   db.run(
       "INSERT INTO notifications (document_id, kind, recipient_user_id, category, event_type, "
