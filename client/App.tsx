@@ -18,6 +18,7 @@ import { LOGIN_PATH } from './core/shell/routeTable';
 import { startTheme } from './core/shell/theme';
 import { MessageViewport } from './core/ui/message';
 import { LoginWindow, startLoginWindow } from './pages/login';
+import { SCREENS } from './screens';
 
 let started = false;
 
@@ -44,7 +45,7 @@ function startWindow(): void {
 }
 
 function MainWindowApp() {
-  const [router] = useState(createMainWindowRouter);
+  const [router] = useState(() => createMainWindowRouter(SCREENS));
   return <RouterProvider router={router} />;
 }
 

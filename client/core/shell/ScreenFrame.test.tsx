@@ -2,8 +2,7 @@ import { act, render, screen } from '@testing-library/react';
 import type { ComponentType } from 'react';
 import { createHashRouter, Navigate, RouterProvider } from 'react-router';
 import { afterEach, describe, expect, it, onTestFinished } from 'vitest';
-import type { RouteEntry } from './routeTable';
-import { lazyScreen, ScreenFrame } from './ScreenFrame';
+import { lazyScreen, ScreenFrame, type ScreenRoute } from './ScreenFrame';
 
 type Module = { default: ComponentType };
 
@@ -14,7 +13,7 @@ async function openHash(path: string) {
   });
 }
 
-function routes(entries: RouteEntry[]) {
+function routes(entries: ScreenRoute[]) {
   return entries.map((route) => ({
     path: route.path,
     element: <ScreenFrame route={route} Screen={lazyScreen(route)} />,

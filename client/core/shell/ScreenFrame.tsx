@@ -16,8 +16,14 @@ function NotOpenScreen({ title }: { title: string }) {
   );
 }
 
+export type ScreenModule = { default: ComponentType };
+export type ScreenLoader = () => Promise<ScreenModule>;
+
+/** A route with the code of its screen; absent while the screen is not open yet. */
+export type ScreenRoute = RouteEntry & { screen?: ScreenLoader };
+
 /** The lazily loaded component of each built screen, created once per route. */
-export function lazyScreen(route: RouteEntry): LazyExoticComponent<ComponentType> | null {
+export function lazyScreen(route: ScreenRoute): LazyExoticComponent<ComponentType> | null {
   return route.screen ? lazy(route.screen) : null;
 }
 

@@ -2,8 +2,8 @@ import { createHashRouter, Navigate, Outlet, type RouteObject } from 'react-rout
 import { WindowsJumpList } from '@/core/jumpList';
 import { RealtimeChannel } from '@/core/realtime';
 import { ContentGates } from './ContentGates';
-import { lazyScreen, ScreenFrame } from './ScreenFrame';
-import { HOME_PATH, REDIRECTS, ROUTES } from './routeTable';
+import { lazyScreen, ScreenFrame, type ScreenLoader } from './ScreenFrame';
+import { HOME_PATH, REDIRECTS, ROUTES, type RoutePath } from './routeTable';
 import { Shell } from './Shell';
 
 function GatedShell() {
@@ -15,7 +15,11 @@ function GatedShell() {
   );
 }
 
-export function mainWindowRoutes(): RouteObject[] {
+/** The code of each built screen, by its path; the app supplies it so the core stays apart. */
+export type ScreenTable = Partial<Record<RoutePath, ScreenLoader>>;
+
+export function mainWindowRoutes(screens: ScreenTable): RouteObject[] {
+  const screenOf = new Map(Object.entries(screens));
   return [
     {
       element: (
@@ -29,7 +33,12 @@ export function mainWindowRoutes(): RouteObject[] {
           element: <GatedShell />,
           children: ROUTES.map((route) => ({
             path: route.path,
-            element: <ScreenFrame route={route} Screen={lazyScreen(route)} />,
+            element: (
+              <ScreenFrame
+                route={route}
+                Screen={lazyScreen({ ...route, screen: screenOf.get(route.path) })}
+              />
+            ),
           })),
         },
         ...REDIRECTS.map((redirect) => ({
@@ -42,4 +51,5 @@ export function mainWindowRoutes(): RouteObject[] {
   ];
 }
 
-export const createMainWindowRouter = () => createHashRouter(mainWindowRoutes());
+export const createMainWindowRouter = (screens: ScreenTable) =>
+  createHashRouter(mainWindowRoutes(screens));

@@ -1,7 +1,6 @@
-// Every screen of the main window: its path, menu place, breadcrumb, access rule and jump-list
-// entry. A screen that is not built yet has no `screen` loader and shows the "not open" frame;
-// building it means adding its loader here and nothing else.
-import type { ComponentType } from 'react';
+// Every screen of the main window: its path, menu place, breadcrumb, access rule, tab and
+// jump-list entry. Which code draws each screen lives with the app (`client/screens.ts`), so the
+// core never imports a subsystem; a route without a screen there shows the "not open" frame.
 
 export type MenuGroupId =
   | 'catalog-management'
@@ -46,8 +45,16 @@ export interface JumpListEntry {
   permissionOverride?: { codes: readonly string[] };
 }
 
-export type ScreenModule = { default: ComponentType };
-export type ScreenLoader = () => Promise<ScreenModule>;
+/** A screen's place in a tab strip shared by sibling routes (the order workbench views). */
+export interface RouteTab {
+  strip: 'order-workbench';
+  /** The tab's key within its strip. */
+  key: string;
+  label: string;
+  order: number;
+  /** Who sees the tab, when that differs from who may open the route. */
+  permission?: RoutePermission;
+}
 
 export interface RouteEntry {
   path: string;
@@ -55,8 +62,7 @@ export interface RouteEntry {
   breadcrumb?: { label: string; parentPath: string };
   permission?: RoutePermission;
   windowsJumpList?: JumpListEntry;
-  /** Absent while the screen is not open yet. */
-  screen?: ScreenLoader;
+  tab?: RouteTab;
 }
 
 export interface RedirectRoute {
@@ -117,12 +123,11 @@ const accounts = (label: string, order: number) =>
 const system = (label: string, order: number, parentId?: MenuSubGroupId) =>
   ({ groupId: 'system-management', parentId, label, order }) as const;
 
-export const ROUTES: readonly RouteEntry[] = [
+const ROUTE_TABLE = [
   {
     path: '/home',
     menu: { label: '首页', order: 0 },
     windowsJumpList: { category: 'common', id: 'open-home', order: 0 },
-    screen: () => import('@/core/home/HomeScreen'),
   },
   {
     path: '/product-management',
@@ -152,7 +157,13 @@ export const ROUTES: readonly RouteEntry[] = [
   {
     path: '/order-operations/orders',
     menu: orders('订单管理', 0),
-    screen: () => import('@/orders/workbench/AllOrdersScreen'),
+    tab: {
+      strip: 'order-workbench',
+      key: 'all',
+      label: '全部订单',
+      order: 0,
+      permission: any('order.read'),
+    },
     permission: any(
       'order.read',
       'assignment.manage',
@@ -170,27 +181,26 @@ export const ROUTES: readonly RouteEntry[] = [
   {
     path: '/order-operations/orders/:orderId',
     breadcrumb: { label: '订单详情', parentPath: '/order-operations/orders' },
-    screen: () => import('@/orders/detail/OrderDetailScreen'),
     permission: all('order.read'),
   },
   {
     path: '/order-operations/orders/views/pending',
+    tab: { strip: 'order-workbench', key: 'pending', label: '待派单', order: 1 },
     breadcrumb: { label: '待派单', parentPath: '/order-operations/orders' },
-    screen: () => import('@/orders/workbench/PendingScreen'),
     permission: all('assignment.manage'),
     windowsJumpList: { category: 'workbench', id: 'open-pending-dispatch', order: 1 },
   },
   {
     path: '/order-operations/orders/views/anomalies',
+    tab: { strip: 'order-workbench', key: 'anomalies', label: '异常监控', order: 2 },
     breadcrumb: { label: '异常监控', parentPath: '/order-operations/orders' },
-    screen: () => import('@/orders/workbench/AnomaliesScreen'),
     permission: all('order.monitor'),
     windowsJumpList: { category: 'workbench', id: 'open-order-anomalies', order: 0 },
   },
   {
     path: '/order-operations/orders/views/reassignment-requests',
+    tab: { strip: 'order-workbench', key: 'reassignment-requests', label: '改派请求', order: 3 },
     breadcrumb: { label: '改派请求', parentPath: '/order-operations/orders' },
-    screen: () => import('@/orders/workbench/ReassignmentRequestsScreen'),
     permission: any('assignment.reassignment.manage', 'assignment.manage'),
     windowsJumpList: { category: 'workbench', id: 'open-reassignment-requests', order: 5 },
   },
@@ -381,7 +391,9 @@ export const ROUTES: readonly RouteEntry[] = [
     menu: system('接口加密', 0, 'security-configuration'),
     permission: any('api-encryption.read', 'api-encryption.manage'),
   },
-];
+] as const satisfies readonly RouteEntry[];
+
+export const ROUTES: readonly RouteEntry[] = ROUTE_TABLE;
 
 export const REDIRECTS: readonly RedirectRoute[] = [
   { path: '/order-operations/dispatch-monitoring', to: '/order-operations/orders' },
@@ -445,4 +457,43 @@ export function findRoute(
 /** Where a redirect route goes, applied to an address before opening it. */
 export function resolveRedirect(path: string): string {
   return REDIRECTS.find((redirect) => redirect.path === path)?.to ?? path;
+}
+
+/** Every path of the route table, as written there. */
+export type RoutePath = (typeof ROUTE_TABLE)[number]['path'];
+
+/** The ":name" parameters of a path pattern. */
+export type PathParams<P extends string> = P extends `${string}:${infer Name}/${infer Rest}`
+  ? Name | PathParams<`/${Rest}`>
+  : P extends `${string}:${infer Name}`
+    ? Name
+    : never;
+
+type ParamsArgument<P extends string> = [PathParams<P>] extends [never]
+  ? []
+  : [params: Record<PathParams<P>, string>];
+
+/**
+ * The address of a screen, from its path in the route table with its parameters filled in
+ * (URL-encoded): `pathTo('/order-operations/orders/:orderId', { orderId })`. A path that is not
+ * in the table, or a missing parameter, does not compile.
+ */
+export function pathTo<P extends RoutePath>(pattern: P, ...[params]: ParamsArgument<P>): string {
+  if (!params) return pattern;
+  const values: Record<string, string> = params;
+  return pattern.replace(/:([A-Za-z]+)/g, (_, name: string) =>
+    encodeURIComponent(values[name] ?? ''),
+  );
+}
+
+/** The tabs of a strip, in order, each with its route's path. */
+export function routeTabs(strip: RouteTab['strip'], routes: readonly RouteEntry[] = ROUTES) {
+  return routes
+    .flatMap((route) => (route.tab?.strip === strip ? [{ ...route.tab, route }] : []))
+    .sort((a, b) => a.order - b.order)
+    .map(({ route, ...tab }) => ({
+      ...tab,
+      path: route.path,
+      permission: tab.permission ?? route.permission,
+    }));
 }

@@ -8,8 +8,9 @@ import { fetchOrderDetail, orderKeys, revealServiceValue } from '../api';
 import { OrderStatusBadge } from '../components/StatusBadge';
 import { OrderDetailContent } from './OrderDetailContent';
 import { RevealDialog, type RevealTarget } from './RevealDialog';
+import { pathTo } from '@/core/shell/routeTable';
 
-const COMMUNICATION_PATH = '/order-operations/communication-center';
+const COMMUNICATION_PATH = pathTo('/order-operations/communication-center');
 
 export default function OrderDetailScreen() {
   const { orderId = '' } = useParams();

@@ -1,8 +1,9 @@
 // The draft an order screen hands to the communication center to start a one-to-one chat.
+import { pathTo } from '@/core/shell/routeTable';
 
 export const DRAFT_STATE_KEY = 'orderDirectConversationDraft';
 export const DRAFT_SUBJECT = '来自客服订单会话';
-export const COMMUNICATION_CENTER_PATH = '/order-operations/communication-center';
+export const COMMUNICATION_CENTER_PATH = pathTo('/order-operations/communication-center');
 
 export type ConversationTargetType = 'OWNER' | 'SERVICE_PROVIDER';
 

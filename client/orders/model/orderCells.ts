@@ -1,6 +1,7 @@
 // Texts of the order table's cells, kept apart from the markup so the rules can be tested.
 import { formatMinorAmountWithoutSymbol } from '@/core/money';
 import type { OrderOwner, OrderSummary, ServiceProviderRef } from './types';
+import { pathTo } from '@/core/shell/routeTable';
 
 /** "¥" and the amount; a missing or non-integer amount reads "¥—". */
 export function amountText(amountMinor: string | null | undefined): string {
@@ -58,5 +59,5 @@ export function ratingText(rating: string | null | undefined): string {
 }
 
 export function detailRoute(documentId: string): string {
-  return `/order-operations/orders/${encodeURIComponent(documentId)}`;
+  return pathTo('/order-operations/orders/:orderId', { orderId: documentId });
 }

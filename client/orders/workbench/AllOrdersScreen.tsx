@@ -20,8 +20,9 @@ import { saveBlob } from '../saveFile';
 import { PagedOrderList } from './PagedOrderList';
 import { WorkbenchFrame } from './WorkbenchFrame';
 import { hasFocusIntent, visibleTabs } from './views';
+import { pathTo } from '@/core/shell/routeTable';
 
-const ACCEPTANCE_PENDING_PATH = '/order-operations/customer-acceptance/pending';
+const ACCEPTANCE_PENDING_PATH = pathTo('/order-operations/customer-acceptance/pending');
 
 const ORDER_TYPE_OPTIONS = [
   { value: 'ALL', label: '全部类型' },

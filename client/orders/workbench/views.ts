@@ -1,41 +1,21 @@
-// The four views of the order workbench and who may see each tab.
-import { hasAny, type PermissionSet } from '@/core/session';
+// The workbench views: their tabs come from the route table.
+import { allowed } from '@/core/shell/access';
+import { routeTabs } from '@/core/shell/routeTable';
+import type { PermissionSet } from '@/core/session';
 
 export type WorkbenchView = 'all' | 'pending' | 'anomalies' | 'reassignment-requests';
 
 export interface WorkbenchTab {
-  view: WorkbenchView;
+  view: string;
   label: string;
   path: string;
-  codes: readonly string[];
 }
-
-export const WORKBENCH_TABS: readonly WorkbenchTab[] = [
-  { view: 'all', label: '全部订单', path: '/order-operations/orders', codes: ['order.read'] },
-  {
-    view: 'pending',
-    label: '待派单',
-    path: '/order-operations/orders/views/pending',
-    codes: ['assignment.manage'],
-  },
-  {
-    view: 'anomalies',
-    label: '异常监控',
-    path: '/order-operations/orders/views/anomalies',
-    codes: ['order.monitor'],
-  },
-  {
-    view: 'reassignment-requests',
-    label: '改派请求',
-    path: '/order-operations/orders/views/reassignment-requests',
-    codes: ['assignment.reassignment.manage', 'assignment.manage'],
-  },
-];
 
 /** Tabs the operator may see, in their fixed order; none while permissions load. */
 export function visibleTabs(permissions: PermissionSet): WorkbenchTab[] {
-  if (permissions.status !== 'ready') return [];
-  return WORKBENCH_TABS.filter((tab) => hasAny(permissions, tab.codes));
+  return routeTabs('order-workbench')
+    .filter((tab) => allowed(tab, permissions, null))
+    .map(({ key, label, path }) => ({ view: key, label, path }));
 }
 
 export const FOCUS_ORDER_SEARCH_INTENT = 'focus-order-search';

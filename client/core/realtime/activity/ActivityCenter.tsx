@@ -12,9 +12,10 @@ import { communicationKeys } from '../queryKeys';
 import { badgeCount, channelLabel, communicationLabel, queueSummaryCount } from './labels';
 import { NotificationBell } from './NotificationBell';
 import { adminActivityApi, type ActivityApi } from './notificationApi';
+import { pathTo } from '@/core/shell/routeTable';
 
 export const QUEUE_SUMMARY_POLL_MS = 60000;
-export const COMMUNICATION_PATH = '/order-operations/communication-center';
+export const COMMUNICATION_PATH = pathTo('/order-operations/communication-center');
 
 const DOT: Readonly<Record<ConnectionStatus, string>> = {
   CONNECTED: 'bg-emerald-500',

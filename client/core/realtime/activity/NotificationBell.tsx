@@ -13,10 +13,11 @@ import { focusRing, mutedText, popupSurface, radius } from '@/core/ui/tokens';
 import { notificationKeys } from '../queryKeys';
 import { badgeCount, bellLabel, dropdownCaption } from './labels';
 import type { ActivityApi, NotificationItem } from './notificationApi';
+import { pathTo } from '@/core/shell/routeTable';
 
 export const NOTIFICATION_POLL_MS = 60000;
 export const LATEST_COUNT = 10;
-export const NOTIFICATIONS_PATH = '/system-management/notifications';
+export const NOTIFICATIONS_PATH = pathTo('/system-management/notifications');
 
 const QUIET = { suppressGlobalError: true } as const;
 
@@ -140,7 +141,7 @@ export function NotificationBell({ api }: { api: ActivityApi }) {
     if (item.read !== true) markRead.mutate(item.notificationId);
     if (isOrder(item)) {
       setOpen(false);
-      navigate(`/order-operations/orders/${encodeURIComponent(item.resourceDocumentId)}`);
+      navigate(pathTo('/order-operations/orders/:orderId', { orderId: item.resourceDocumentId }));
     }
   };
 

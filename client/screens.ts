@@ -1,0 +1,13 @@
+// The code that draws each built screen of the main window, by its path in the route table.
+// It lives here, with the app, so that the core never imports a subsystem.
+import type { ScreenTable } from './core/shell/mainRouter';
+
+export const SCREENS: ScreenTable = {
+  '/home': () => import('./core/home/HomeScreen'),
+  '/order-operations/orders': () => import('./orders/workbench/AllOrdersScreen'),
+  '/order-operations/orders/:orderId': () => import('./orders/detail/OrderDetailScreen'),
+  '/order-operations/orders/views/pending': () => import('./orders/workbench/PendingScreen'),
+  '/order-operations/orders/views/anomalies': () => import('./orders/workbench/AnomaliesScreen'),
+  '/order-operations/orders/views/reassignment-requests': () =>
+    import('./orders/workbench/ReassignmentRequestsScreen'),
+};
