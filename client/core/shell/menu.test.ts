@@ -3,7 +3,14 @@ import type { PermissionSet } from '@/core/session/permissions';
 import type { AdminUser } from '@/core/session/sessionStore';
 import { allowed } from './access';
 import { buildBreadcrumbs, buildMenu, expandedByDefault } from './menu';
-import { ROUTES, findRoute, resolveRedirect, type RouteEntry } from './routeTable';
+import {
+  ROUTES,
+  findRoute,
+  pathTo,
+  resolveRedirect,
+  routeTabs,
+  type RouteEntry,
+} from './routeTable';
 
 const ready = (codes: string[]): PermissionSet => ({
   permissions: new Set(codes),
@@ -166,5 +173,43 @@ describe('route table', () => {
     expect(resolveRedirect('/home')).toBe('/home');
     expect(findRoute('/order-operations/orders/views/pending')?.breadcrumb?.label).toBe('待派单');
     expect(findRoute('/order-operations/orders/A1')?.breadcrumb?.label).toBe('订单详情');
+  });
+});
+
+describe('route paths and tabs', () => {
+  it('fills and encodes the parameters of a path', () => {
+    expect(pathTo('/order-operations/orders/:orderId', { orderId: 'a/b c' })).toBe(
+      '/order-operations/orders/a%2Fb%20c',
+    );
+    expect(pathTo('/product-management/games/:gameId/attributes', { gameId: 'g1' })).toBe(
+      '/product-management/games/g1/attributes',
+    );
+    expect(pathTo('/home')).toBe('/home');
+  });
+
+  it('lists the order workbench tabs in order, the all tab shown to order.read only', () => {
+    expect(
+      routeTabs('order-workbench').map((tab) => [tab.key, tab.label, tab.path, tab.permission]),
+    ).toEqual([
+      ['all', '全部订单', '/order-operations/orders', { codes: ['order.read'], mode: 'any' }],
+      [
+        'pending',
+        '待派单',
+        '/order-operations/orders/views/pending',
+        { codes: ['assignment.manage'], mode: 'all' },
+      ],
+      [
+        'anomalies',
+        '异常监控',
+        '/order-operations/orders/views/anomalies',
+        { codes: ['order.monitor'], mode: 'all' },
+      ],
+      [
+        'reassignment-requests',
+        '改派请求',
+        '/order-operations/orders/views/reassignment-requests',
+        { codes: ['assignment.reassignment.manage', 'assignment.manage'], mode: 'any' },
+      ],
+    ]);
   });
 });
