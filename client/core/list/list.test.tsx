@@ -1,11 +1,9 @@
-import type { ReactNode } from 'react';
-import { QueryClientProvider } from '@tanstack/react-query';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { ApiError, type PagedResult } from '@/core/api';
-import { createQueryClient } from '@/core/query';
-import { clearMessages, getMessages, message } from '@/core/ui';
+import { getMessages } from '@/core/ui';
+import { renderScreen } from '@/test/renderScreen';
 import { FilterBar, type FilterField } from './FilterBar';
 import type { AppliedQuery } from './appliedQuery';
 import { PagedTable } from './PagedTable';
@@ -67,13 +65,9 @@ function List({ fetch, initial }: { fetch: Fetch; initial?: Filter }) {
   );
 }
 
-/** The window's own cache policy: fresh for 30 s, failures to the global message. */
+/** With the window's own cache policy: fresh for 30 s, failures to the global message. */
 function renderList(fetch: Fetch, initial?: Filter) {
-  const client = createQueryClient({ notifyError: (text) => message.error(text) });
-  const wrapper = ({ children }: { children: ReactNode }) => (
-    <QueryClientProvider client={client}>{children}</QueryClientProvider>
-  );
-  return render(<List fetch={fetch} initial={initial} />, { wrapper });
+  return renderScreen(<List fetch={fetch} initial={initial} />, { path: '/things' });
 }
 
 const rows = (...names: string[]) => names.map((name) => ({ id: name, name }));
@@ -81,8 +75,6 @@ const rows = (...names: string[]) => names.map((name) => ({ id: name, name }));
 function pageOf(items: Row[], page: number, pageCount: number, total: number): PagedResult<Row> {
   return { items, page, pageSize: 20, pageCount, total, requestId: '' };
 }
-
-afterEach(() => clearMessages());
 
 describe('usePagedList', () => {
   it('reads again on "查询" with an unchanged filter', async () => {

@@ -1,12 +1,10 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { permissionStore } from '@/core/session';
 import { ApiError } from '@/core/api';
 import { observeDateHeader, resetServerClock, setClockSource } from '@/core/time';
-import { clearMessages, getMessages } from '@/core/ui';
+import { getMessages } from '@/core/ui';
+import { renderScreen } from '@/test/renderScreen';
 import type { OrderDetail, ServiceValue, SettlementPreview } from '../model/types';
 import { OrderDetailContent } from './OrderDetailContent';
 import OrderDetailScreen from './OrderDetailScreen';
@@ -79,21 +77,15 @@ function detail(overrides: Partial<OrderDetail> = {}): OrderDetail {
   };
 }
 
-function renderContent(order: OrderDetail, onReveal = vi.fn()) {
-  render(
-    <MemoryRouter>
-      <OrderDetailContent order={order} onReveal={onReveal} canOpenFiles={false} />
-    </MemoryRouter>,
-  );
+function renderContent(order: OrderDetail, onReveal = vi.fn(), permissions: string[] = []) {
+  renderScreen(<OrderDetailContent order={order} onReveal={onReveal} canOpenFiles={false} />, {
+    path: '/',
+    permissions,
+  });
   return onReveal;
 }
 
 describe('order detail body', () => {
-  afterEach(() => {
-    permissionStore.reset();
-    clearMessages();
-  });
-
   it('shows a designated provider without rating as 5.00 and the empty sections', () => {
     renderContent(detail());
     const card = screen.getByRole('region', { name: '打手分派' });
@@ -108,8 +100,7 @@ describe('order detail body', () => {
 
   it('masks sensitive values and offers reveal only where allowed', async () => {
     const user = userEvent.setup({ delay: null });
-    permissionStore.setReady(['order.read']);
-    const onReveal = renderContent(detail());
+    const onReveal = renderContent(detail(), vi.fn(), ['order.read']);
     expect(screen.getByText('kro••••01')).toBeInTheDocument();
     expect(screen.getByText('••••••••（已脱敏）')).toBeInTheDocument();
     const buttons = screen.getAllByRole('button', { name: '查看敏感信息' });
@@ -123,55 +114,47 @@ describe('order detail body', () => {
 
   it('hands the value to the reveal dialog with order.sensitive.read', async () => {
     const user = userEvent.setup({ delay: null });
-    permissionStore.setReady(['order.read', 'order.sensitive.read']);
-    const onReveal = renderContent(detail());
+    const onReveal = renderContent(detail(), vi.fn(), ['order.read', 'order.sensitive.read']);
     await user.click(screen.getByRole('button', { name: '查看敏感信息' }));
     expect(onReveal).toHaveBeenCalledWith(secret);
   });
 });
 
 describe('order detail screen', () => {
-  afterEach(() => permissionStore.reset());
-
-  it('shows a failed refresh instead of the detail read before', async () => {
-    const user = userEvent.setup({ delay: null });
-    permissionStore.setReady(['order.read']);
+  it('shows a failed refresh instead of the detail read before, and only there', async () => {
+    const unavailable = new ApiError({
+      status: 503,
+      code: 'HTTP_503',
+      message: '订单服务暂时不可用',
+    });
     fetchOrderDetail.mockResolvedValueOnce(detail());
-    fetchOrderDetail.mockRejectedValueOnce(new Error('订单服务暂时不可用'));
-    const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-    render(
-      <QueryClientProvider client={client}>
-        <MemoryRouter initialEntries={['/order-operations/orders/doc-1']}>
-          <Routes>
-            <Route path="/order-operations/orders/:orderId" element={<OrderDetailScreen />} />
-          </Routes>
-        </MemoryRouter>
-      </QueryClientProvider>,
-    );
+    // The read policy tries a 5xx once more before the screen says so.
+    fetchOrderDetail.mockRejectedValueOnce(unavailable).mockRejectedValueOnce(unavailable);
+    const { user } = renderScreen(<OrderDetailScreen />, {
+      path: '/order-operations/orders/:orderId',
+      at: '/order-operations/orders/doc-1',
+      permissions: ['order.read'],
+    });
     await screen.findByRole('region', { name: '下单老板' });
     await user.click(screen.getByRole('button', { name: '刷新详情' }));
-    expect(await screen.findByText('订单详情读取失败')).toBeInTheDocument();
+    expect(await screen.findByText('订单详情读取失败', {}, { timeout: 4000 })).toBeInTheDocument();
     expect(screen.getByText('订单服务暂时不可用')).toBeInTheDocument();
     expect(screen.queryByRole('region', { name: '下单老板' })).toBeNull();
+    expect(getMessages()).toEqual([]);
   });
 });
 
 describe('reveal dialog', () => {
-  afterEach(() => clearMessages());
-
   const renderReveal = (reveal: RevealDialogProps['reveal']) => {
-    const client = new QueryClient();
-    const invalidated = vi.spyOn(client, 'invalidateQueries');
-    render(
-      <QueryClientProvider client={client}>
-        <RevealDialog
-          target={{ orderId: 'doc-1', version: 3, value: secret }}
-          reveal={reveal}
-          onClose={vi.fn()}
-        />
-      </QueryClientProvider>,
+    const { client } = renderScreen(
+      <RevealDialog
+        target={{ orderId: 'doc-1', version: 3, value: secret }}
+        reveal={reveal}
+        onClose={vi.fn()}
+      />,
+      { path: '/' },
     );
-    return invalidated;
+    return vi.spyOn(client, 'invalidateQueries');
   };
 
   it('needs a reason, sends the version and shows the value only in the dialog', async () => {
@@ -295,10 +278,9 @@ describe('settlement preview', () => {
     },
   });
   const renderPreview = (rounding = '0') =>
-    render(
-      <MemoryRouter>
-        <SettlementPreviewSection preview={preview(rounding)} orderId="doc-1" orderNo="KR1" />
-      </MemoryRouter>,
+    renderScreen(
+      <SettlementPreviewSection preview={preview(rounding)} orderId="doc-1" orderNo="KR1" />,
+      { path: '/' },
     );
 
   it("highlights a provider's row and bar segment together, with the segment's tooltip", () => {

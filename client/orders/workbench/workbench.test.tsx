@@ -1,12 +1,10 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { fireEvent, render, screen, waitFor } from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
-import { MemoryRouter, Route, Routes, useLocation, type InitialEntry } from 'react-router';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { permissionStore } from '@/core/session';
-import type { PagedResult } from '@/core/api';
+import { fireEvent, screen, waitFor } from '@testing-library/react';
+import type { InitialEntry } from 'react-router';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { ApiError, type PagedResult } from '@/core/api';
 import type { DateRangePickerProps } from '@/core/datepicker';
-import { clearMessages, getMessages } from '@/core/ui';
+import { getMessages } from '@/core/ui';
+import { renderScreen } from '@/test/renderScreen';
 import type { OrderSummary } from '../model/types';
 import AllOrdersScreen from './AllOrdersScreen';
 import AnomaliesScreen from './AnomaliesScreen';
@@ -80,31 +78,27 @@ function page(items: OrderSummary[], pageNo: number, pageCount: number): PagedRe
   return { items, page: pageNo, pageSize: 20, pageCount, total: items.length, requestId: 'req-1' };
 }
 
-function NavigationState() {
-  return <output data-testid="navigation-state">{JSON.stringify(useLocation().state)}</output>;
-}
+const ALL_ORDERS = '/order-operations/orders';
+const PENDING = '/order-operations/orders/views/pending';
+const ANOMALIES = '/order-operations/orders/views/anomalies';
 
-function renderAt(entry: InitialEntry, pendingView = <p>pending view</p>) {
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  return render(
-    <QueryClientProvider client={client}>
-      <MemoryRouter initialEntries={[entry]}>
-        <Routes>
-          <Route
-            path="/order-operations/orders"
-            element={
-              <>
-                <AllOrdersScreen />
-                <NavigationState />
-              </>
-            }
-          />
-          <Route path="/order-operations/orders/views/pending" element={pendingView} />
-          <Route path="/order-operations/orders/views/anomalies" element={<AnomaliesScreen />} />
-        </Routes>
-      </MemoryRouter>
-    </QueryClientProvider>,
-  );
+const unavailable = () =>
+  new ApiError({ status: 503, code: 'HTTP_503', message: '服务暂时不可用，请稍后重试' });
+
+function renderAt(
+  entry: InitialEntry,
+  permissions: readonly string[],
+  pendingView = <p>pending view</p>,
+) {
+  return renderScreen(<AllOrdersScreen />, {
+    path: ALL_ORDERS,
+    at: entry,
+    permissions,
+    routes: [
+      { path: PENDING, element: pendingView },
+      { path: ANOMALIES, element: <AnomaliesScreen /> },
+    ],
+  });
 }
 
 describe('all-orders view', () => {
@@ -112,23 +106,15 @@ describe('all-orders view', () => {
     fetchOrders.mockReset();
     fetchOrders.mockResolvedValue(page([order(1)], 1, 1));
   });
-  afterEach(() => {
-    permissionStore.reset();
-    clearMessages();
-  });
-
   it('applies a deep link with a trimmed owner number and ignores an unknown status', async () => {
-    permissionStore.setReady(['order.read']);
-    renderAt('/order-operations/orders?ownerNo=%20V10001%20&status=BOGUS');
+    renderAt('/order-operations/orders?ownerNo=%20V10001%20&status=BOGUS', ['order.read']);
     await screen.findByText('KR1');
     expect(fetchOrders).toHaveBeenCalledWith({ ownerNo: 'V10001' }, { page: 1, pageSize: 20 });
     expect(screen.getByText('¥-0.05')).toBeInTheDocument();
   });
 
   it('fetches again when "查询" is pressed with an unchanged filter on page 1', async () => {
-    permissionStore.setReady(['order.read']);
-    const user = userEvent.setup({ delay: null });
-    renderAt('/order-operations/orders');
+    const { user } = renderAt('/order-operations/orders', ['order.read']);
     await screen.findByText('KR1');
     await user.click(screen.getByRole('button', { name: '查询' }));
     await waitFor(() => expect(fetchOrders).toHaveBeenCalledTimes(2));
@@ -136,13 +122,11 @@ describe('all-orders view', () => {
   });
 
   it('moves to the last page when a reply reports fewer pages', async () => {
-    permissionStore.setReady(['order.read']);
     // Orders vanish while the operator pages: page 3 comes back reporting only 2 pages.
     fetchOrders.mockImplementation(async (_query, paging) =>
       paging.page < 3 ? page([order(paging.page)], paging.page, 3) : page([], 3, 2),
     );
-    const user = userEvent.setup({ delay: null });
-    renderAt('/order-operations/orders');
+    const { user } = renderAt('/order-operations/orders', ['order.read']);
     await screen.findByText('KR1');
     await user.click(screen.getByRole('button', { name: /下一页/ }));
     await screen.findByText('KR2');
@@ -153,50 +137,48 @@ describe('all-orders view', () => {
   });
 
   it('sends an operator without order.read to the first tab they may see', async () => {
-    permissionStore.setReady(['assignment.manage']);
-    renderAt('/order-operations/orders');
+    renderAt('/order-operations/orders', ['assignment.manage']);
     expect(await screen.findByText('pending view')).toBeInTheDocument();
     expect(fetchOrders).not.toHaveBeenCalled();
   });
 
   it('shows the table error with a retry', async () => {
-    permissionStore.setReady(['order.read']);
-    fetchOrders.mockRejectedValueOnce(new Error('服务暂时不可用，请稍后重试'));
-    const user = userEvent.setup({ delay: null });
-    renderAt('/order-operations/orders');
-    expect(await screen.findByText('无法读取订单')).toBeInTheDocument();
+    // The read policy tries a 5xx once more before the table says so.
+    fetchOrders.mockRejectedValueOnce(unavailable()).mockRejectedValueOnce(unavailable());
+    const { user } = renderAt('/order-operations/orders', ['order.read']);
+    expect(await screen.findByText('无法读取订单', {}, { timeout: 4000 })).toBeInTheDocument();
     expect(screen.getByText('服务暂时不可用，请稍后重试')).toBeInTheDocument();
+    // Shown once: by the table, not also as a global message.
+    expect(getMessages()).toEqual([]);
     await user.click(screen.getByRole('button', { name: '重新加载' }));
     await screen.findByText('KR1');
   });
 
   it('shows a failed refresh instead of the rows read before', async () => {
-    permissionStore.setReady(['order.read']);
     fetchOrders.mockResolvedValueOnce(page([order(1)], 1, 1));
-    fetchOrders.mockRejectedValueOnce(new Error('服务暂时不可用，请稍后重试'));
-    const user = userEvent.setup({ delay: null });
-    renderAt('/order-operations/orders');
+    fetchOrders.mockRejectedValueOnce(unavailable()).mockRejectedValueOnce(unavailable());
+    const { user } = renderAt('/order-operations/orders', ['order.read']);
     await screen.findByText('KR1');
     await user.click(screen.getByRole('button', { name: '刷新订单列表' }));
-    expect(await screen.findByText('无法读取订单')).toBeInTheDocument();
+    expect(await screen.findByText('无法读取订单', {}, { timeout: 4000 })).toBeInTheDocument();
     expect(screen.queryByText('KR1')).toBeNull();
   });
 
   it('focuses the keyword field for the jump list search intent, then drops the intent', async () => {
-    permissionStore.setReady(['order.read']);
-    renderAt({
-      pathname: '/order-operations/orders',
-      state: { desktopOrderSearchIntent: { intent: 'focus-order-search', requestId: '12' } },
-    });
+    const view = renderAt(
+      {
+        pathname: '/order-operations/orders',
+        state: { desktopOrderSearchIntent: { intent: 'focus-order-search', requestId: '12' } },
+      },
+      ['order.read'],
+    );
     const keyword = screen.getByRole('textbox', { name: '订单编号 / 标题' });
     await waitFor(() => expect(keyword).toHaveFocus());
-    await waitFor(() => expect(screen.getByTestId('navigation-state')).toHaveTextContent('null'));
+    await waitFor(() => expect(view.location().state).toBeNull());
   });
 
   it('warns about a reversed range and sends nothing', async () => {
-    permissionStore.setReady(['order.read']);
-    const user = userEvent.setup({ delay: null });
-    renderAt('/order-operations/orders');
+    const { user } = renderAt('/order-operations/orders', ['order.read']);
     await screen.findByText('KR1');
     fireEvent.change(screen.getByLabelText('创建开始'), { target: { value: '2026-12-02T00:00' } });
     fireEvent.change(screen.getByLabelText('创建结束'), { target: { value: '2026-12-01T23:59' } });
@@ -227,13 +209,10 @@ describe.each([
   beforeEach(() => {
     fetcher.mockReset();
     fetcher.mockResolvedValue(page([order(1)], 1, 1));
-    permissionStore.setReady(held);
   });
-  afterEach(() => permissionStore.reset());
 
   it('applies trimmed fields on "查询", reads again when unchanged, and "重置" clears', async () => {
-    const user = userEvent.setup({ delay: null });
-    renderAt(path, <PendingScreen />);
+    const { user } = renderAt(path, held, <PendingScreen />);
     await screen.findByText('KR1');
     await user.type(screen.getByRole('textbox', { name: typed.field }), typed.value);
     // Editing alone changes nothing in force.
@@ -249,12 +228,9 @@ describe.each([
 });
 
 describe('pending view range', () => {
-  afterEach(() => permissionStore.reset());
-
   it('says a reversed range is invalid and keeps "查询" disabled', async () => {
-    permissionStore.setReady(['assignment.manage']);
     fetchPending.mockResolvedValue(page([order(1)], 1, 1));
-    renderAt('/order-operations/orders/views/pending', <PendingScreen />);
+    renderAt(PENDING, ['assignment.manage'], <PendingScreen />);
     await screen.findByText('KR1');
     fireEvent.change(screen.getByLabelText('创建开始时间'), {
       target: { value: '2026-12-02T00:00' },
