@@ -10,6 +10,7 @@
 #include "orders/file_access.h"
 #include "orders/order_export.h"
 #include "orders/order_store.h"
+#include "orders/quote_store.h"
 #include "system/audit.h"
 
 namespace krov::devapi {
@@ -126,6 +127,7 @@ void registerOrderHandlers(App& app) {
         {Access::anyOf({"assignment.manage", "service-provider.read", "payment.transfer"}),
          providerOptions});
   d.add("korEsportsFileContent", Handler::writingRead(Access::publicAccess(), fileContent));
+  registerQuoteHandlers(app);
 }
 
 }  // namespace krov::devapi

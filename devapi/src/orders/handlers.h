@@ -7,6 +7,8 @@ class OperationTable;
 
 // The order operations and the signed file route.
 void registerOrderHandlers(App& app);
+// The quote workbench's operations (registered by registerOrderHandlers).
+void registerQuoteHandlers(App& app);
 // Adds the route of the stored files (not an Admin API operation) to the router.
 void addOrderFileRoute(OperationTable& table);
 

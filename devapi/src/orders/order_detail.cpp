@@ -3,6 +3,7 @@
 #include "http/api_failure.h"
 #include "orders/order_rows.h"
 #include "orders/order_store.h"
+#include "orders/quote_store.h"
 #include "system/audit.h"
 
 namespace krov::devapi::orders {
@@ -208,7 +209,7 @@ Json orderDetail(Database& db, const std::string& documentId, const Viewer& view
     }
     d["pendingServiceProviderInvitation"] = std::move(invitation);
   }
-  d["quoteSummary"] = nullptr;
+  d["quoteSummary"] = quoteSummary(db, *id);
   d["review"] = nullptr;
   return d;
 }

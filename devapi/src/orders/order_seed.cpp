@@ -16,6 +16,7 @@
 #include "core/json.h"
 #include "orders/order_rules.h"
 #include "orders/order_store.h"
+#include "orders/quote_store.h"
 #include "orders/seed_media.h"
 
 namespace krov::devapi::orders {
@@ -547,6 +548,7 @@ void seedDemoOrders(Database& db, std::int64_t nowMs) {
     for (int variant = 0; variant < 4; ++variant) writer.order(index++, status, variant);
   }
   seedRatings(db);
+  seedDemoQuotes(db, nowMs);
   tx.commit();
 }
 

@@ -8,6 +8,7 @@
 #include "core/ids.h"
 #include "core/iso_time.h"
 #include "http/body_fields.h"
+#include "orders/quote_store.h"
 #include "store/read_only.h"
 #include "system/handlers.h"
 
@@ -33,6 +34,8 @@ constexpr ScenarioRoute kRoutes[] = {
     {"dev_post_role_assignments", "POST", "/dev/v1/role-assignments"},
     {"dev_post_admins", "POST", "/dev/v1/admins"},
     {"dev_post_store_rows", "POST", "/dev/v1/store/rows"},
+    {"dev_post_order_quote_confirmation", "POST", "/dev/v1/orders/{orderId}/quote-confirmation"},
+    {"dev_post_order_payment", "POST", "/dev/v1/orders/{orderId}/payment"},
 };
 
 void requireLoopback(const Context& ctx) {
@@ -71,6 +74,7 @@ Result advanceClock(Context& ctx) {
   BodyFields f(ctx.body, {"seconds"});
   const auto seconds = f.requiredInteger("seconds", 1, 400LL * 24 * 3600);
   ctx.app.clock().advance(seconds * 1000);
+  orders::expireDueQuotes(ctx.db, ctx.app.clock().nowMs());
   return Result::of(Json{{"now", isoFromMs(ctx.app.clock().nowMs())}});
 }
 
@@ -220,6 +224,23 @@ Result storeRows(Context& ctx) {
   }
 }
 
+// The owner acts without an admin session.
+CommandScope ownerScope(Context& ctx) {
+  return CommandScope{ctx.db, ctx.afterCommit, 0, "老板", ctx.requestId, ctx.app.clock().nowMs()};
+}
+
+// The owner accepts the order's active quote (the order then waits for payment).
+Result ownerConfirmQuote(Context& ctx) {
+  requireLoopback(ctx);
+  return Result::of(orders::ownerConfirmQuote(ownerScope(ctx), ctx.param("orderId")));
+}
+
+// The owner pays an order waiting for payment (it then waits for dispatch).
+Result ownerPayOrder(Context& ctx) {
+  requireLoopback(ctx);
+  return Result::of(orders::ownerPayOrder(ownerScope(ctx), ctx.param("orderId")));
+}
+
 }  // namespace
 
 void addScenarioRoutes(OperationTable& table) {
@@ -239,6 +260,8 @@ void registerScenarioHandlers(App& app) {
   d.add("dev_post_role_assignments", {open, assignRole});
   d.add("dev_post_admins", {open, createAdmin});
   d.add("dev_post_store_rows", {open, storeRows});
+  d.add("dev_post_order_quote_confirmation", {open, ownerConfirmQuote});
+  d.add("dev_post_order_payment", {open, ownerPayOrder});
 }
 
 }  // namespace krov::devapi

@@ -471,6 +471,28 @@ CREATE TABLE IF NOT EXISTS order_file_links (
 );
 )sql",
      adoptOrderTables},
+    // 6: quote versions of custom orders; a new version never edits an older one
+    {R"sql(
+CREATE TABLE order_quotes (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  quote_no TEXT NOT NULL UNIQUE,
+  order_id INTEGER NOT NULL REFERENCES orders(id) ON DELETE CASCADE,
+  version INTEGER NOT NULL,
+  status TEXT NOT NULL,
+  owner_amount_minor INTEGER NOT NULL,
+  estimated_duration_minutes INTEGER NOT NULL,
+  cost_deduction_rate_bps INTEGER NOT NULL,
+  description TEXT NOT NULL,
+  adjustment_reason TEXT,
+  restored_from_id INTEGER REFERENCES order_quotes(id),
+  expires_at INTEGER NOT NULL,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  UNIQUE (order_id, version)
+);
+CREATE INDEX order_quotes_status ON order_quotes(status, expires_at);
+)sql"},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app.h"
 #include "core/iso_time.h"
 #include "orders/order_store.h"
+#include "orders/quote_store.h"
 #include "system/handlers.h"
 
 namespace krov::devapi {
@@ -26,7 +27,7 @@ const std::vector<TodoRule>& todoRules() {
   static const std::vector<TodoRule> kRules = {
       {"pendingQuotes",
        {"quote.manage", "quote.price.manage"},
-       [](Database& db, std::int64_t) { return ordersIn(db, "PENDING_QUOTE"); }},
+       [](Database& db, std::int64_t) { return orders::countPendingQuotes(db); }},
       {"pendingDispatch",
        {"assignment.manage"},
        [](Database& db, std::int64_t) { return orders::countPendingDispatch(db); }},
