@@ -1,9 +1,10 @@
-import { screen, waitFor, within } from '@testing-library/react';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { ApiError, type PagedResult } from '@/core/api';
 import { getMessages } from '@/core/ui';
 import { renderScreen } from '@/test/renderScreen';
+import { DataTable } from './DataTable';
 import { FilterBar, type FilterField } from './FilterBar';
 import type { AppliedQuery } from './appliedQuery';
 import { PagedTable } from './PagedTable';
@@ -174,5 +175,32 @@ describe('FilterBar date range', () => {
     });
     expect(screen.getByText('结束时间不能早于开始时间')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: '查询' })).toBeDisabled();
+  });
+});
+
+describe('DataTable keyboard', () => {
+  it('moves between rows with the arrow keys and opens the focused row with Enter', async () => {
+    const opened: string[] = [];
+    const user = userEvent.setup({ delay: null });
+    render(
+      <DataTable
+        label="事项列表"
+        columns={[{ id: 'name', header: '名称', cell: (row: Row) => row.name }]}
+        rows={rows('甲', '乙', '丙')}
+        rowKey={(row) => row.id}
+        texts={{ loading: '正在读取…', failed: '无法读取事项', empty: '暂无事项' }}
+        loading={false}
+        error={null}
+        onRetry={() => undefined}
+        onRowOpen={(row) => opened.push(row.name)}
+      />,
+    );
+    const [first, second] = screen.getAllByRole('row').slice(1);
+    await user.tab();
+    expect(first).toHaveFocus();
+    await user.keyboard('{ArrowDown}');
+    expect(second).toHaveFocus();
+    await user.keyboard('{Enter}');
+    expect(opened).toEqual(['乙']);
   });
 });

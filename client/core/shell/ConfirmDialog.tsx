@@ -1,4 +1,5 @@
 import * as AlertDialog from '@radix-ui/react-alert-dialog';
+import { layer } from '@/core/ui/tokens';
 import type { ReactNode } from 'react';
 
 export interface ConfirmDialogProps {
@@ -22,10 +23,10 @@ export function ConfirmDialog(props: ConfirmDialogProps) {
   return (
     <AlertDialog.Root open={open} onOpenChange={(next) => !busy && onOpenChange(next)}>
       <AlertDialog.Portal>
-        <AlertDialog.Overlay className="fixed inset-0 z-[80] bg-slate-950/40" />
+        <AlertDialog.Overlay className={`fixed inset-0 bg-slate-950/40 ${layer.overlay}`} />
         <AlertDialog.Content
           onEscapeKeyDown={(event) => busy && event.preventDefault()}
-          className="fixed left-1/2 top-1/2 z-[90] w-[min(400px,calc(100vw-32px))] -translate-x-1/2 -translate-y-1/2 rounded-ui border border-slate-200 bg-white p-5 shadow-xl dark:border-slate-700 dark:bg-slate-900"
+          className={`fixed left-1/2 top-1/2 ${layer.dialog} w-[min(400px,calc(100vw-32px))] -translate-x-1/2 -translate-y-1/2 rounded-ui border border-slate-200 bg-white p-5 shadow-xl dark:border-slate-700 dark:bg-slate-900`}
         >
           <AlertDialog.Title className="text-base font-semibold text-slate-900 dark:text-slate-100">
             {props.title}

@@ -1,7 +1,7 @@
-import * as Dialog from '@radix-ui/react-dialog';
 import * as RadioGroup from '@radix-ui/react-radio-group';
 import { useState } from 'react';
 import { logDiagnostic } from '@/core/diagnostics';
+import { Button, DialogFrame } from '@/core/ui';
 import {
   APPEARANCES,
   DEFAULT_THEME,
@@ -67,66 +67,56 @@ export function ThemeDialog({
   onOpenChange(open: boolean): void;
 }) {
   const [settings, setSettings] = useState<ThemeSettings>(readTheme);
+  // Another window may have changed the theme since the dialog was last open.
+  const [wasOpen, setWasOpen] = useState(open);
+  if (open !== wasOpen) {
+    setWasOpen(open);
+    if (open) setSettings(readTheme());
+  }
   const apply = (next: ThemeSettings | null) => {
     setSettings(next ?? { ...DEFAULT_THEME });
     changeTheme(next).catch((error: unknown) => logDiagnostic('theme', error));
   };
   const update = (patch: Partial<ThemeSettings>) => apply({ ...settings, ...patch });
   return (
-    <Dialog.Root
+    <DialogFrame
       open={open}
-      onOpenChange={(next) => {
-        if (next) setSettings(readTheme());
-        onOpenChange(next);
-      }}
+      onClose={() => onOpenChange(false)}
+      title="主题配置"
+      description="配置会立即应用到登录页和管理主窗口，并保存在当前设备。"
+      footer={
+        <>
+          <Button onClick={() => apply(null)}>恢复默认</Button>
+          <Button variant="primary" onClick={() => onOpenChange(false)}>
+            完成
+          </Button>
+        </>
+      }
     >
-      <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-[80] bg-slate-950/40" />
-        <Dialog.Content className="fixed left-1/2 top-1/2 z-[90] w-[min(480px,calc(100vw-32px))] -translate-x-1/2 -translate-y-1/2 space-y-5 rounded-ui border border-slate-200 bg-white p-5 shadow-xl dark:border-slate-700 dark:bg-slate-900">
-          <div>
-            <Dialog.Title className="text-base font-semibold text-slate-900 dark:text-slate-100">
-              主题配置
-            </Dialog.Title>
-            <Dialog.Description className="mt-1 text-sm text-slate-500 dark:text-slate-400">
-              配置会立即应用到登录页和管理主窗口，并保存在当前设备。
-            </Dialog.Description>
-          </div>
-          <Choice
-            title="明暗模式"
-            hint="可固定明亮、暗色，或自动跟随系统。"
-            value={settings.appearance}
-            options={APPEARANCES}
-            onChange={(appearance) => update({ appearance })}
-          />
-          <Choice
-            title="主题色"
-            hint="用于主要按钮、焦点和强调状态。"
-            value={settings.color}
-            options={THEME_COLORS}
-            onChange={(color) => update({ color })}
-            swatch
-          />
-          <Choice
-            title="圆角大小"
-            hint="统一控制按钮、输入框、卡片和弹层。"
-            value={settings.radius}
-            options={THEME_RADII}
-            onChange={(radius) => update({ radius })}
-          />
-          <div className="flex justify-end gap-2">
-            <button
-              type="button"
-              onClick={() => apply(null)}
-              className="h-8 rounded-ui border border-slate-300 px-3 text-sm text-slate-700 hover:bg-slate-50 dark:border-slate-600 dark:text-slate-200 dark:hover:bg-slate-800"
-            >
-              恢复默认
-            </button>
-            <Dialog.Close className="h-8 rounded-ui bg-primary px-3 text-sm font-medium text-primary-foreground hover:bg-primary-hover">
-              完成
-            </Dialog.Close>
-          </div>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+      <div className="space-y-5">
+        <Choice
+          title="明暗模式"
+          hint="可固定明亮、暗色，或自动跟随系统。"
+          value={settings.appearance}
+          options={APPEARANCES}
+          onChange={(appearance) => update({ appearance })}
+        />
+        <Choice
+          title="主题色"
+          hint="用于主要按钮、焦点和强调状态。"
+          value={settings.color}
+          options={THEME_COLORS}
+          onChange={(color) => update({ color })}
+          swatch
+        />
+        <Choice
+          title="圆角大小"
+          hint="统一控制按钮、输入框、卡片和弹层。"
+          value={settings.radius}
+          options={THEME_RADII}
+          onChange={(radius) => update({ radius })}
+        />
+      </div>
+    </DialogFrame>
   );
 }

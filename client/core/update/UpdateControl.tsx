@@ -1,12 +1,12 @@
 // The version and update button shown in the sign-in window and in the main window's header,
 // with the dialog that downloads and installs a newer release.
-import * as Dialog from '@radix-ui/react-dialog';
 import { Download } from 'lucide-react';
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { getHost } from '@/core/host';
 import { formatDateTime } from '@/core/time/labels';
 import { Button } from '@/core/ui/button';
-import { mutedText, popupSurface } from '@/core/ui/tokens';
+import { DialogFrame } from '@/core/ui/dialog';
+import { mutedText } from '@/core/ui/tokens';
 import {
   dialogSummary,
   dialogTitle,
@@ -73,65 +73,20 @@ export function UpdateControl({ controller: given, className = '' }: UpdateContr
     <div className={`flex items-center gap-2 text-xs ${className}`}>
       <span className={mutedText}>{versionText(state.currentVersion)}</span>
       {update ? (
-        <Dialog.Root open={open} onOpenChange={(next) => (next || !busy) && setOpen(next)}>
-          <Dialog.Trigger asChild>
-            <Button size="sm" variant="primary" disabled={busy}>
-              <Download className="h-3.5 w-3.5" aria-hidden />
-              {updateButtonLabel(state)}
-            </Button>
-          </Dialog.Trigger>
-          <Dialog.Portal>
-            <Dialog.Overlay className="fixed inset-0 z-40 bg-black/40" />
-            <Dialog.Content
-              className={`fixed left-1/2 top-1/2 z-50 w-[28rem] max-w-[90vw] -translate-x-1/2 -translate-y-1/2 p-5 ${popupSurface}`}
-              onEscapeKeyDown={(event) => busy && event.preventDefault()}
-              onPointerDownOutside={(event) => busy && event.preventDefault()}
-              onInteractOutside={(event) => busy && event.preventDefault()}
-            >
-              <Dialog.Title className="text-base font-semibold">
-                {dialogTitle(update.version)}
-              </Dialog.Title>
-              <Dialog.Description className={`mt-1 text-sm ${mutedText}`}>
-                {dialogSummary(state.currentVersion, publishedText(update.publishedAt))}
-              </Dialog.Description>
-              <p className="mt-3 max-h-48 overflow-y-auto whitespace-pre-wrap text-sm">
-                {releaseNotes(update.notes)}
-              </p>
-              <p className="mt-3 text-sm font-semibold">{RESTART_WARNING}</p>
-              {progress ? (
-                <div className="mt-4">
-                  <div className={`mb-1 flex justify-between text-xs ${mutedText}`}>
-                    <span>{progress.caption}</span>
-                    <span>{progress.value}</span>
-                  </div>
-                  <div
-                    role="progressbar"
-                    aria-label={progress.label}
-                    aria-valuemin={0}
-                    aria-valuemax={100}
-                    aria-valuenow={progress.percent ?? undefined}
-                    className="h-1.5 overflow-hidden rounded-full bg-slate-200 dark:bg-slate-700"
-                  >
-                    <div
-                      className={`h-full rounded-full bg-[var(--krov-accent,#059669)] ${progress.percent === null ? 'w-1/3 animate-pulse' : ''}`}
-                      style={
-                        progress.percent === null ? undefined : { width: `${progress.percent}%` }
-                      }
-                    />
-                  </div>
-                </div>
-              ) : null}
-              {state.phase === 'error' && state.errorMessage ? (
-                <p role="alert" className="mt-3 text-sm text-red-600 dark:text-red-400">
-                  {state.errorMessage}
-                </p>
-              ) : null}
-              <div className="mt-5 flex justify-end gap-2">
-                {busy ? null : (
-                  <Dialog.Close asChild>
-                    <Button>稍后更新</Button>
-                  </Dialog.Close>
-                )}
+        <>
+          <Button size="sm" variant="primary" disabled={busy} onClick={() => setOpen(true)}>
+            <Download className="h-3.5 w-3.5" aria-hidden />
+            {updateButtonLabel(state)}
+          </Button>
+          <DialogFrame
+            open={open}
+            onClose={() => setOpen(false)}
+            locked={busy}
+            title={dialogTitle(update.version)}
+            description={dialogSummary(state.currentVersion, publishedText(update.publishedAt))}
+            footer={
+              <>
+                {busy ? null : <Button onClick={() => setOpen(false)}>稍后更新</Button>}
                 <Button
                   variant="primary"
                   disabled={!installable}
@@ -139,10 +94,43 @@ export function UpdateControl({ controller: given, className = '' }: UpdateContr
                 >
                   {installButtonLabel(state)}
                 </Button>
+              </>
+            }
+          >
+            <p className="mt-3 max-h-48 overflow-y-auto whitespace-pre-wrap text-sm">
+              {releaseNotes(update.notes)}
+            </p>
+            <p className="mt-3 text-sm font-semibold">{RESTART_WARNING}</p>
+            {progress ? (
+              <div className="mt-4">
+                <div className={`mb-1 flex justify-between text-xs ${mutedText}`}>
+                  <span>{progress.caption}</span>
+                  <span>{progress.value}</span>
+                </div>
+                <div
+                  role="progressbar"
+                  aria-label={progress.label}
+                  aria-valuemin={0}
+                  aria-valuemax={100}
+                  aria-valuenow={progress.percent ?? undefined}
+                  className="h-1.5 overflow-hidden rounded-full bg-slate-200 dark:bg-slate-700"
+                >
+                  <div
+                    className={`h-full rounded-full bg-[var(--krov-accent,#059669)] ${progress.percent === null ? 'w-1/3 animate-pulse' : ''}`}
+                    style={
+                      progress.percent === null ? undefined : { width: `${progress.percent}%` }
+                    }
+                  />
+                </div>
               </div>
-            </Dialog.Content>
-          </Dialog.Portal>
-        </Dialog.Root>
+            ) : null}
+            {state.phase === 'error' && state.errorMessage ? (
+              <p role="alert" className="mt-3 text-sm text-red-600 dark:text-red-400">
+                {state.errorMessage}
+              </p>
+            ) : null}
+          </DialogFrame>
+        </>
       ) : null}
     </div>
   );
