@@ -1,10 +1,9 @@
-import { onlineManager, QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, render, screen, waitFor, within } from '@testing-library/react';
+import { onlineManager } from '@tanstack/react-query';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { permissionStore } from '@/core/session/singletons';
 import { clearMessages, getMessages } from '@/core/ui/message';
+import { renderScreen } from '@/test/renderScreen';
 import { RealtimeContext } from '../hooks';
 import { RealtimeLifecycle } from '../lifecycle';
 import { createHarness } from '../testing/harness';
@@ -13,10 +12,6 @@ import { badgeCount, channelLabel, communicationLabel, queueSummaryCount } from 
 import type { ActivityApi, NotificationItem } from './notificationApi';
 
 const ALL = ['communication-center.read', 'notification-center.read'];
-
-function Location() {
-  return <output data-testid="path">{useLocation().pathname}</output>;
-}
 
 const item = (over: Partial<NotificationItem> = {}): NotificationItem => ({
   notificationId: 'PERSONAL:n-1',
@@ -44,7 +39,6 @@ function setup({
   summary?: unknown;
   mode?: string | Error;
 } = {}) {
-  permissionStore.setReady(codes);
   const h = createHarness();
   const lifecycle = new RealtimeLifecycle({
     manager: h.manager,
@@ -65,29 +59,19 @@ function setup({
     markAllRead: vi.fn(async () => {}),
     serverNow: () => Date.parse('2026-12-14T07:39:00Z'),
   } satisfies ActivityApi;
-  const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  render(
-    <QueryClientProvider client={queryClient}>
-      <RealtimeContext.Provider value={{ manager: h.manager, lifecycle }}>
-        <MemoryRouter initialEntries={['/home']}>
-          <ActivityCenter api={api} />
-          <Routes>
-            <Route path="*" element={<Location />} />
-          </Routes>
-        </MemoryRouter>
-      </RealtimeContext.Provider>
-    </QueryClientProvider>,
+  const view = renderScreen(
+    <RealtimeContext.Provider value={{ manager: h.manager, lifecycle }}>
+      <ActivityCenter api={api} />
+    </RealtimeContext.Provider>,
+    { path: '*', at: '/home', permissions: codes },
   );
-  return { ...h, lifecycle, api };
+  return { ...h, lifecycle, api, location: view.location };
 }
 
 beforeEach(() => {
   clearMessages();
 });
-afterEach(() => {
-  permissionStore.reset();
-  clearMessages();
-});
+afterEach(() => clearMessages());
 
 describe('activity centre texts', () => {
   it.each([
@@ -156,7 +140,7 @@ describe('ActivityCenter', () => {
     );
     const button = await screen.findByRole('button', { name: '打开订单与客服沟通，6 条待处理' });
     await userEvent.click(button);
-    expect(screen.getByTestId('path')).toHaveTextContent('/order-operations/communication-center');
+    expect(h.location().pathname).toBe('/order-operations/communication-center');
   });
 
   it('shows no pending count while the module is disabled', async () => {
@@ -205,7 +189,7 @@ describe('ActivityCenter', () => {
     await userEvent.click(await screen.findByRole('button', { name: '通知，1 条未读' }));
     await userEvent.click(await screen.findByRole('button', { name: /订单已支付/ }));
     expect(h.api.markRead).toHaveBeenCalledWith('PERSONAL:n-1');
-    expect(screen.getByTestId('path')).toHaveTextContent('/order-operations/orders/order-1');
+    expect(h.location().pathname).toBe('/order-operations/orders/order-1');
   });
 
   it('reports a failed mark-read with its own message', async () => {
@@ -231,10 +215,14 @@ describe('ActivityCenter', () => {
   ])('shows %s', async (_name, items, text) => {
     setup({ items });
     await userEvent.click(await screen.findByRole('button', { name: '通知' }));
-    expect(await screen.findByText(text)).toBeInTheDocument();
+    // The read policy tries a failed read once more before the panel says so.
+    expect(await screen.findByText(text, {}, { timeout: 4000 })).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: '全部已读' })).toBeNull();
-    if (items instanceof Error)
+    if (items instanceof Error) {
       expect(screen.getByRole('button', { name: '重试' })).toBeInTheDocument();
+      // Shown once: in the panel, not also as a global message.
+      expect(getMessages()).toEqual([]);
+    }
   });
 
   it('pauses its reads while the device is offline', async () => {
@@ -253,9 +241,9 @@ describe('ActivityCenter', () => {
   });
 
   it('opens the notification centre from "查看全部通知"', async () => {
-    setup();
+    const h = setup();
     await userEvent.click(await screen.findByRole('button', { name: '通知' }));
     await userEvent.click(await screen.findByRole('button', { name: '查看全部通知' }));
-    expect(screen.getByTestId('path')).toHaveTextContent('/system-management/notifications');
+    expect(h.location().pathname).toBe('/system-management/notifications');
   });
 });
