@@ -11,9 +11,10 @@ import {
   wantedTasks,
   type QueuedAction,
 } from './actions';
+import { pathTo } from '@/core/shell/routeTable';
 
 export const HANDLED_MEMORY = 32;
-export const HOME_PATH = '/home';
+export const HOME_PATH = pathTo('/home');
 export const NO_ACCESS_WARNING = '当前账号没有访问该工作台的权限，已返回首页';
 export const NAVIGATION_FAILED = '无法打开任务栏菜单指定的页面，请稍后重试';
 export const INVALID_SEARCH_REQUEST = '桌面订单搜索请求标识无效';

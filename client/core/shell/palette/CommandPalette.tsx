@@ -9,7 +9,7 @@ import { logDiagnostic } from '@/core/diagnostics';
 import { orderSearchState } from '@/core/jumpList/controller';
 import { usePermissions, useSession } from '@/core/session';
 import { message } from '@/core/ui/message';
-import { findRoute } from '../routeTable';
+import { findRoute, pathTo } from '../routeTable';
 import { paletteOrderLookup } from './orderLookup';
 import {
   openableScreens,
@@ -127,7 +127,7 @@ function PaletteBody({
       (order) => {
         if (!alive.current) return;
         onOpen(false);
-        void navigate(`/order-operations/orders/${encodeURIComponent(order.documentId)}`);
+        void navigate(pathTo('/order-operations/orders/:orderId', { orderId: order.documentId }));
       },
       (error: unknown) => {
         if (!alive.current) return;
