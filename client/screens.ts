@@ -10,4 +10,5 @@ export const SCREENS: ScreenTable = {
   '/order-operations/orders/views/anomalies': () => import('./orders/workbench/AnomaliesScreen'),
   '/order-operations/orders/views/reassignment-requests': () =>
     import('./orders/workbench/ReassignmentRequestsScreen'),
+  '/order-operations/quotes': () => import('./orders/quotes/QuotesScreen'),
 };

@@ -160,6 +160,16 @@ export interface StatusChange {
   actorName?: string | null;
 }
 
+/** The order's current quote, else its latest ended one; read loosely, as the server may vary. */
+export interface QuoteSummary {
+  documentId?: unknown;
+  quoteNo?: unknown;
+  version?: unknown;
+  status?: unknown;
+  ownerAmountMinor?: unknown;
+  [field: string]: unknown;
+}
+
 export interface OrderDetail extends OrderSummary {
   version: number;
   createdAt: string;
@@ -180,6 +190,6 @@ export interface OrderDetail extends OrderSummary {
   settlementPreview: SettlementPreview | null;
   statusTimeline: StatusChange[];
   pendingServiceProviderInvitation?: Record<string, unknown> | null;
-  quoteSummary?: Record<string, unknown> | null;
+  quoteSummary?: QuoteSummary | null;
   review?: Record<string, unknown> | null;
 }

@@ -18,12 +18,15 @@ export function PagedOrderList<F extends object>({
   showAnomaly,
   renderActions,
   footerId,
+  noun = '个订单',
 }: {
   list: PagedList<OrderSummary, F>;
   emptyText: string;
   showAnomaly?: boolean;
   renderActions?: (order: OrderSummary) => ReactNode;
   footerId?: string;
+  /** The footer's count noun ("个待报价订单"). */
+  noun?: string;
 }) {
   const navigate = useNavigate();
   return (
@@ -37,7 +40,7 @@ export function PagedOrderList<F extends object>({
       rowActions={useOrderRowActions(renderActions)}
       onRowOpen={(order) => navigate(detailRoute(order.documentId))}
       minWidth="1100px"
-      noun="个订单"
+      noun={noun}
       footerId={footerId}
     />
   );

@@ -8,7 +8,8 @@ import { Button } from '@/core/ui';
 import { visibleTabs, type WorkbenchView } from './views';
 
 export interface WorkbenchFrameProps {
-  view: WorkbenchView;
+  /** The workbench tab shown as current; screens of their own (quotes) have no tab strip. */
+  view?: WorkbenchView;
   title: string;
   subtitle: string;
   refresh?: { tooltip: string; label: string; busy: boolean; onRefresh: () => void };
@@ -27,7 +28,7 @@ export function WorkbenchFrame({
 }: WorkbenchFrameProps) {
   const permissions = usePermissions();
   const navigate = useNavigate();
-  const tabs = visibleTabs(permissions);
+  const tabs = view ? visibleTabs(permissions) : [];
   return (
     <div className="flex min-h-full flex-col gap-3 p-4">
       {tabs.length > 0 ? (
