@@ -1,0 +1,140 @@
+// The quote workbench in the real app against the demo devapi: first quote from a row, a new
+// version from the header by order number, and an ended quote restored by its typed id.
+import { describe, expect, it } from 'vitest';
+import { appAgainstDevApi } from './appUnderTest';
+import type { HostSession } from './lib/host';
+import { waitFor } from './lib/processes';
+import { clickText, waitForText } from './signInFlow';
+
+const QUOTES = '/order-operations/quotes';
+
+interface QuoteRow extends Record<string, string | number> {
+  document_id: string;
+  version: number;
+  status: string;
+  expires_at: number;
+  created_at: number;
+}
+
+/** Marks the dialog's field labelled `text` and returns a selector for it. */
+async function dialogField(host: HostSession, text: string): Promise<string> {
+  const marker = `e2e-field-${Math.random().toString(36).slice(2)}`;
+  await waitFor(`field "${text}"`, () =>
+    host
+      .run<boolean>(
+        'main',
+        `const [text, marker] = arguments;
+         const label = [...document.querySelectorAll('[role=dialog] label')]
+           .find((l) => l.textContent.trim() === text);
+         const field = label && document.getElementById(label.htmlFor);
+         if (!field) return false;
+         field.setAttribute('data-e2e', marker);
+         return true;`,
+        text,
+        marker,
+      )
+      .then((found) => (found ? true : undefined)),
+  );
+  return `[data-e2e="${marker}"]`;
+}
+
+async function fill(host: HostSession, label: string, text: string) {
+  await host.type('main', await dialogField(host, label), text);
+}
+
+async function rowShown(host: HostSession, orderNo: string): Promise<boolean> {
+  return host.run<boolean>(
+    'main',
+    'return document.querySelector(`tr[data-order-no="${arguments[0]}"]`) !== null;',
+    orderNo,
+  );
+}
+
+async function dialogClosed(host: HostSession) {
+  await waitFor('the dialog closed', () =>
+    host
+      .run<boolean>('main', 'return document.querySelector("[role=dialog]") === null;')
+      .then((closed) => (closed ? true : undefined)),
+  );
+}
+
+describe('quote workbench', () => {
+  const app = appAgainstDevApi({ signInAs: 'dispatcher@krov.local' });
+  let orderNo = '';
+
+  const quotes = () =>
+    app.api.readStore<QuoteRow>(
+      `SELECT q.document_id, q.version, q.status, q.expires_at, q.created_at FROM order_quotes q
+       JOIN orders o ON o.id = q.order_id WHERE o.order_no = ? ORDER BY q.version`,
+      orderNo,
+    );
+
+  it('"报价" on a row makes v1 active and takes the order out of the queue', async () => {
+    const [unquoted] = await app.api.readStore<{ order_no: string }>(
+      `SELECT o.order_no FROM orders o WHERE o.order_type = 'CUSTOM' AND o.status = 'PENDING_QUOTE'
+         AND NOT EXISTS (SELECT 1 FROM order_quotes q WHERE q.order_id = o.id)
+       ORDER BY o.created_at, o.id LIMIT 1`,
+    );
+    orderNo = unquoted!.order_no;
+    await app.host.run('main', 'location.hash = "#" + arguments[0];', QUOTES);
+    await waitForText(app.host, 'main', '个待报价订单');
+    await waitFor('the order in the queue', async () =>
+      (await rowShown(app.host, orderNo)) ? true : undefined,
+    );
+    await clickText(app.host, 'main', `tr[data-order-no="${orderNo}"] button`, '报价');
+    await waitForText(app.host, 'main', '提交首次报价');
+    await fill(app.host, '报价金额（元）', '128.50');
+    await fill(app.host, '报价说明', '巅峰赛冲分，按局数报价');
+    await clickText(app.host, 'main', '[role=dialog] button', '确认提交');
+    await waitForText(app.host, 'main', '报价操作已提交');
+    await dialogClosed(app.host);
+
+    expect((await quotes()).map((q) => [q.version, q.status])).toEqual([[1, 'ACTIVE']]);
+    const [order] = await app.api.readStore<{ status: string; amount_minor: number }>(
+      'SELECT status, amount_minor FROM orders WHERE order_no = ?',
+      orderNo,
+    );
+    expect(order).toEqual({ status: 'PENDING_OWNER_CONFIRMATION', amount_minor: 12850 });
+    await waitFor('the row gone', async () =>
+      (await rowShown(app.host, orderNo)) ? undefined : true,
+    );
+  });
+
+  it('"重新报价" from the header by order number supersedes v1 with v2', async () => {
+    await clickText(app.host, 'main', 'button', '重新报价');
+    await fill(app.host, '订单编号', orderNo.toLowerCase());
+    await clickText(app.host, 'main', '[role=dialog] button', '读取订单上下文');
+    await waitForText(app.host, 'main', `${orderNo} · `);
+    await fill(app.host, '报价金额（元）', '150');
+    await fill(app.host, '报价说明', '老板追加一局');
+    await fill(app.host, '调整原因', '老板追加了局数');
+    await clickText(app.host, 'main', '[role=dialog] button', '确认提交');
+    await waitForText(app.host, 'main', '报价操作已提交');
+    await dialogClosed(app.host);
+    expect((await quotes()).map((q) => [q.version, q.status])).toEqual([
+      [1, 'SUPERSEDED'],
+      [2, 'ACTIVE'],
+    ]);
+  });
+
+  it('"恢复报价" with a typed ended id makes a new version valid for 30 minutes', async () => {
+    const [first] = await quotes();
+    await clickText(app.host, 'main', 'button', '恢复报价');
+    await fill(app.host, '订单编号', orderNo);
+    await clickText(app.host, 'main', '[role=dialog] button', '读取订单上下文');
+    await waitForText(app.host, 'main', '当前报价：');
+    // The current quote is never offered: the ended one is typed in.
+    await fill(app.host, '终态报价资源标识（受限手工回填）', first!.document_id);
+    await fill(app.host, '操作原因', '老板要求按首轮价格');
+    await clickText(app.host, 'main', '[role=dialog] button', '确认提交');
+    await waitForText(app.host, 'main', '已生成新的报价版本');
+    await dialogClosed(app.host);
+    const chain = await quotes();
+    expect(chain.map((q) => [q.version, q.status])).toEqual([
+      [1, 'SUPERSEDED'],
+      [2, 'SUPERSEDED'],
+      [3, 'ACTIVE'],
+    ]);
+    expect(chain[2]!.expires_at - chain[2]!.created_at).toBe(30 * 60 * 1000);
+  });
+});
