@@ -95,6 +95,8 @@ export function QuoteCommandDialog({
   const command = useCommand({
     send: (submission: QuoteSubmission, key) => sendQuoteCommand(submission, key),
     invalidates: [quoteKeys.all, orderKeys.all],
+    // The order changed meanwhile: the queue and the order are read again, the dialog stays.
+    conflict: { reread: [quoteKeys.all, orderKeys.all] },
     failureText: '报价操作失败',
     successText: kind === 'restore' ? '已生成新的报价版本' : '报价操作已提交',
     onSuccess: onClose,
