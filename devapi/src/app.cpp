@@ -50,6 +50,9 @@ App::App(Settings settings, Clock::Source clockSource)
   orders::seedBenchOrdersFromEnvironment(db_, clock_.nowMs());
   if (settings_.seed == "demo") seedDemoActivity(db_, clock_.nowMs());
   seedEncryptionPolicies(db_, operations_, clock_.nowMs());
+  // Planner statistics for the lists' indexes: gathered once for a new store, kept fresh after.
+  if (!db_.scalar("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'")) db_.exec("ANALYZE");
+  db_.exec("PRAGMA optimize");
   keyring_ = std::make_unique<Keyring>(db_, clock_);
   dispatcher_ = std::make_unique<Dispatcher>(*this);
   registerAccountHandlers(*this);

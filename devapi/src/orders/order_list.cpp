@@ -7,6 +7,7 @@
 #include "http/body_fields.h"
 #include "orders/order_rows.h"
 #include "orders/order_store.h"
+#include "store/where.h"
 
 namespace krov::devapi::orders {
 namespace {
@@ -47,56 +48,63 @@ std::string containsPattern(const std::string& text) {
   return out + "%";
 }
 
-constexpr const char* kListWhere = R"sql(
-WHERE (?1 IS NULL OR o.order_no LIKE ?1 ESCAPE '\' OR o.title LIKE ?1 ESCAPE '\')
-  AND (?2 IS NULL OR o.order_no LIKE ?2 ESCAPE '\')
-  AND (?3 IS NULL OR ow.business_no = ?3 COLLATE NOCASE)
-  AND (?4 IS NULL OR EXISTS (SELECT 1 FROM service_providers sp
-        WHERE sp.business_no = ?4 COLLATE NOCASE AND (sp.id = o.service_provider_id
-          OR sp.id = f.designated_provider_id
-          OR sp.id IN (SELECT op.provider_id FROM order_participants op WHERE op.order_id = o.id))))
-  AND (?5 IS NULL OR g.document_id = ?5)
-  AND (?6 IS NULL OR st.document_id = ?6)
-  AND (?7 IS NULL OR o.order_type = ?7)
-  AND (?8 IS NULL OR o.status = ?8)
-  AND (?9 IS NULL OR o.created_at >= ?9)
-  AND (?10 IS NULL OR o.created_at <= ?10)
-)sql";
+// Orders served by a provider as the assigned, designated or a participating provider.
+constexpr const char* kServedBy = R"sql(EXISTS (SELECT 1 FROM service_providers sp
+  WHERE sp.business_no = ? COLLATE NOCASE AND (sp.id = o.service_provider_id
+    OR sp.id = f.designated_provider_id
+    OR sp.id IN (SELECT op.provider_id FROM order_participants op WHERE op.order_id = o.id))))sql";
+// The service type of the order's own facts, else of its package.
+constexpr const char* kOfServiceType = R"sql(COALESCE(f.service_type_id,
+    (SELECT p2.service_type_id FROM packages p2 WHERE p2.id = o.package_id))
+  IN (SELECT id FROM service_types WHERE document_id = ?))sql";
 
-// The list filter for counting without the product and owner tables, used while their
-// filters (?3, ?5, ?6) are unset; the numbered slots stay so the same values bind.
-constexpr const char* kCountFrom = " FROM orders o LEFT JOIN order_facts f ON f.order_id = o.id ";
-constexpr const char* kCountWhere = R"sql(
-WHERE (?1 IS NULL OR o.order_no LIKE ?1 ESCAPE '\' OR o.title LIKE ?1 ESCAPE '\')
-  AND (?2 IS NULL OR o.order_no LIKE ?2 ESCAPE '\')
-  AND (?4 IS NULL OR EXISTS (SELECT 1 FROM service_providers sp
-        WHERE sp.business_no = ?4 COLLATE NOCASE AND (sp.id = o.service_provider_id
-          OR sp.id = f.designated_provider_id
-          OR sp.id IN (SELECT op.provider_id FROM order_participants op WHERE op.order_id = o.id))))
-  AND (?7 IS NULL OR o.order_type = ?7)
-  AND (?8 IS NULL OR o.status = ?8)
-  AND (?9 IS NULL OR o.created_at >= ?9)
-  AND (?10 IS NULL OR o.created_at <= ?10)
-)sql";
+constexpr const char* kOrdersOnly = " FROM orders o";
+constexpr const char* kOrdersWithFacts =
+    " FROM orders o LEFT JOIN order_facts f ON f.order_id = o.id";
 
-std::optional<std::string> pattern(const std::optional<std::string>& text) {
-  return text ? std::optional(containsPattern(*text)) : std::nullopt;
+// The list filters that are set, as conditions on the order row itself wherever an index of
+// orders can serve them (owner and game through their ids).
+SqlWhere listWhere(const ListFilter& f) {
+  SqlWhere where;
+  if (f.keyword) {
+    const auto pattern = containsPattern(*f.keyword);
+    where.add(R"sql(o.order_no LIKE ? ESCAPE '\' OR o.title LIKE ? ESCAPE '\')sql",
+              {pattern, pattern});
+  }
+  if (f.orderNo) where.add(R"sql(o.order_no LIKE ? ESCAPE '\')sql", {containsPattern(*f.orderNo)});
+  if (f.ownerNo) {
+    where.add("o.owner_id IN (SELECT id FROM owners WHERE business_no = ? COLLATE NOCASE)",
+              {*f.ownerNo});
+  }
+  if (f.serviceProviderNo) where.add(kServedBy, {*f.serviceProviderNo});
+  if (f.gameId) where.add("o.game_id IN (SELECT id FROM games WHERE document_id = ?)", {*f.gameId});
+  if (f.serviceTypeId) where.add(kOfServiceType, {*f.serviceTypeId});
+  if (f.orderType) where.add("o.order_type = ?", {*f.orderType});
+  if (f.status) where.add("o.status = ?", {*f.status});
+  if (f.fromMs) where.add("o.created_at >= ?", {*f.fromMs});
+  if (f.toMs) where.add("o.created_at <= ?", {*f.toMs});
+  return where;
 }
 
-template <typename... Extra>
-Statement& bindList(Statement& st, const ListFilter& f, const Extra&... extra) {
-  return st.bindAll(pattern(f.keyword), pattern(f.orderNo), f.ownerNo, f.serviceProviderNo,
-                    f.gameId, f.serviceTypeId, f.orderType, f.status, f.fromMs, f.toMs, extra...);
+// Counting reads the facts only for the filters that name them; without any filter SQLite
+// counts the table directly.
+std::int64_t countWhere(Database& db, const SqlWhere& where, bool needsFacts) {
+  auto st = db.prepare(std::string("SELECT COUNT(*) AS total") +
+                       (needsFacts ? kOrdersWithFacts : kOrdersOnly) + where.sql());
+  st.bindValues(where.values());
+  return st.next() ? st.integer("total") : 0;
 }
 
-constexpr const char* kPendingWhere = R"sql(
-WHERE o.status = 'PENDING_ASSIGNMENT'
-  AND (?1 = 0 OR f.designated_provider_id IS NOT NULL)
-  AND (?2 IS NULL OR g.document_id = ?2)
-  AND (?3 IS NULL OR st.document_id = ?3)
-  AND (?4 IS NULL OR o.created_at >= ?4)
-  AND (?5 IS NULL OR o.created_at <= ?5)
-)sql";
+SqlWhere pendingWhere(const PendingFilter& f) {
+  SqlWhere where;
+  where.add("o.status = 'PENDING_ASSIGNMENT'");
+  if (f.designatedOnly) where.add("f.designated_provider_id IS NOT NULL");
+  if (f.gameId) where.add("o.game_id IN (SELECT id FROM games WHERE document_id = ?)", {*f.gameId});
+  if (f.serviceTypeId) where.add(kOfServiceType, {*f.serviceTypeId});
+  if (f.fromMs) where.add("o.created_at >= ?", {*f.fromMs});
+  if (f.toMs) where.add("o.created_at <= ?", {*f.toMs});
+  return where;
+}
 
 struct Candidate {
   std::int64_t id;
@@ -114,7 +122,8 @@ SELECT o.id, o.status, COALESCE(f.service_deadline_at, o.deadline_at) AS effecti
   COALESCE(f.last_progress_at,
            (SELECT MAX(a.applied_at) FROM order_assignments a WHERE a.order_id = o.id),
            o.created_at) AS last_activity_at
-)sql") + kCountFrom + R"sql(
+)sql") + kOrdersWithFacts +
+                       R"sql(
 WHERE o.status IN ('WAITING_START', 'IN_PROGRESS', 'PLATFORM_REVIEW')
   AND (?1 IS NULL OR EXISTS (SELECT 1 FROM service_providers sp
         WHERE sp.business_no = ?1 COLLATE NOCASE AND (sp.id = o.service_provider_id
@@ -200,19 +209,13 @@ MonitorFilter parseMonitorFilter(const Request& request) {
 }
 
 PageOf listOrders(Database& db, const ListFilter& filter, const PageRequest& page) {
+  const auto where = listWhere(filter);
   PageOf out;
-  {
-    // Counting needs the other tables only for the filters that name them.
-    const bool light = !filter.ownerNo && !filter.gameId && !filter.serviceTypeId;
-    auto st = db.prepare(std::string("SELECT COUNT(*) AS total") + (light ? kCountFrom : kFrom) +
-                         (light ? kCountWhere : kListWhere));
-    bindList(st, filter);
-    out.total = st.next() ? st.integer("total") : 0;
-  }
+  out.total = countWhere(db, where, filter.serviceProviderNo || filter.serviceTypeId);
   ProviderRefs providers(db);
-  auto st = db.prepare(std::string(kSummaryColumns) + kFrom + kListWhere +
-                       " ORDER BY o.created_at DESC, o.id DESC LIMIT ?11 OFFSET ?12");
-  bindList(st, filter, page.pageSize, page.offset());
+  auto st = db.prepare(std::string(kSummaryColumns) + kFrom + where.sql() +
+                       " ORDER BY o.created_at DESC, o.id DESC LIMIT ? OFFSET ?");
+  st.bindValues(where.values({page.pageSize, page.offset()}));
   std::vector<SummaryRow> rows;
   while (st.next()) rows.push_back(readSummary(st, providers));
   for (auto& row : rows) {
@@ -223,17 +226,13 @@ PageOf listOrders(Database& db, const ListFilter& filter, const PageRequest& pag
 }
 
 PageOf pendingDispatch(Database& db, const PendingFilter& f, const PageRequest& page) {
+  const auto where = pendingWhere(f);
   PageOf out;
-  {
-    auto st = db.prepare(std::string("SELECT COUNT(*) AS total") + kFrom + kPendingWhere);
-    st.bindAll(f.designatedOnly, f.gameId, f.serviceTypeId, f.fromMs, f.toMs);
-    out.total = st.next() ? st.integer("total") : 0;
-  }
+  out.total = countWhere(db, where, f.designatedOnly || f.serviceTypeId);
   ProviderRefs providers(db);
-  auto st = db.prepare(std::string(kSummaryColumns) + kFrom + kPendingWhere +
-                       " ORDER BY o.created_at ASC, o.id ASC LIMIT ?6 OFFSET ?7");
-  st.bindAll(f.designatedOnly, f.gameId, f.serviceTypeId, f.fromMs, f.toMs, page.pageSize,
-             page.offset());
+  auto st = db.prepare(std::string(kSummaryColumns) + kFrom + where.sql() +
+                       " ORDER BY o.created_at ASC, o.id ASC LIMIT ? OFFSET ?");
+  st.bindValues(where.values({page.pageSize, page.offset()}));
   std::vector<SummaryRow> rows;
   while (st.next()) rows.push_back(readSummary(st, providers));
   for (auto& row : rows) {
@@ -271,6 +270,7 @@ std::int64_t countProgressRisks(Database& db, std::int64_t nowMs) {
 }
 
 std::vector<ExportRow> exportRows(Database& db, const ListFilter& filter, std::int64_t limit) {
+  const auto where = listWhere(filter);
   auto st = db.prepare(std::string(R"sql(
 SELECT o.order_no, o.title, g.name AS game_name,
   COALESCE(st.name, p.name, '标准服务') AS service_name, o.order_type,
@@ -283,10 +283,10 @@ SELECT o.order_no, o.title, g.name AS game_name,
      WHERE id = o.service_provider_id) AS assigned_provider,
   o.amount_minor, o.progress_percent, COALESCE(o.deadline_at, f.service_deadline_at) AS deadline_at,
   o.created_at, o.updated_at
-)sql") + kFrom + kListWhere +
-                       " ORDER BY o.created_at DESC, o.id DESC LIMIT ?11");
+)sql") + kFrom + where.sql() +
+                       " ORDER BY o.created_at DESC, o.id DESC LIMIT ?");
   // One row more than allowed tells a cut-off export from a complete one.
-  bindList(st, filter, limit + 1);
+  st.bindValues(where.values({limit + 1}));
   std::vector<ExportRow> rows;
   while (st.next()) {
     if (static_cast<std::int64_t>(rows.size()) == limit) {

@@ -493,6 +493,18 @@ CREATE TABLE order_quotes (
 );
 CREATE INDEX order_quotes_status ON order_quotes(status, expires_at);
 )sql"},
+    // 7: indexes that serve each order list's filter in its order (newest first), and the
+    // per-order lookups of open invitations and active participants
+    {R"sql(
+CREATE INDEX orders_status_created ON orders(status, created_at, id);
+CREATE INDEX orders_owner_created ON orders(owner_id, created_at, id);
+CREATE INDEX orders_game_created ON orders(game_id, created_at, id);
+CREATE INDEX orders_provider_created ON orders(service_provider_id, created_at, id);
+CREATE INDEX order_invitations_order_status ON order_invitations(order_id, status);
+CREATE INDEX order_participants_order_status ON order_participants(order_id, status);
+DROP INDEX IF EXISTS orders_status;
+DROP INDEX IF EXISTS orders_owner;
+)sql"},
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace krov::devapi {
@@ -23,6 +24,9 @@ struct StatementDeleter {
 struct ConnectionDeleter {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
+
+// A value for a placeholder chosen at run time (see SqlWhere).
+using SqlValue = std::variant<std::nullptr_t, std::int64_t, std::string>;
 
 // Column positions of one prepared statement by name; a name that two columns share is
 // ambiguous and refused when read, so a join never silently reads the wrong table's column.
@@ -54,6 +58,15 @@ class Statement {
   Statement& bindAll(const Args&... args) {
     int index = 1;
     (bind(index++, args), ...);
+    return *this;
+  }
+  // Binds `values` to the placeholders from `first` on, in order.
+  Statement& bindValues(const std::vector<SqlValue>& values, int first = 1) {
+    int index = first;
+    for (const auto& value : values) {
+      std::visit([&](const auto& v) { bind(index, v); }, value);
+      ++index;
+    }
     return *this;
   }
   // true while a row is available.

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "core/iso_time.h"
 #include "http/api_failure.h"
 #include "orders/file_access.h"
 #include "orders/order_export.h"
+#include "orders/order_rows.h"
 #include "orders/order_seed.h"
 #include "orders/order_store.h"
 #include "orders/seed_media.h"
@@ -76,6 +78,134 @@ TEST_F(OrderStoreTest, ListFiltersCombine) {
   ASSERT_TRUE(newest.has_value());
   EXPECT_EQ(list({{"from", isoFromMs(kNow)}}).total, 0);
   EXPECT_EQ(list({{"to", isoFromMs(kNow)}}).total, 64);
+}
+
+// The plain form of each list's filter: every filter behind a guard, over every join. The
+// lists build their SQL from the filters that are set; rows and totals must not differ.
+constexpr const char* kPlainListWhere = R"sql(
+WHERE (?1 IS NULL OR o.order_no LIKE ?1 ESCAPE '\' OR o.title LIKE ?1 ESCAPE '\')
+  AND (?2 IS NULL OR o.order_no LIKE ?2 ESCAPE '\')
+  AND (?3 IS NULL OR ow.business_no = ?3 COLLATE NOCASE)
+  AND (?4 IS NULL OR EXISTS (SELECT 1 FROM service_providers sp
+        WHERE sp.business_no = ?4 COLLATE NOCASE AND (sp.id = o.service_provider_id
+          OR sp.id = f.designated_provider_id
+          OR sp.id IN (SELECT op.provider_id FROM order_participants op WHERE op.order_id = o.id))))
+  AND (?5 IS NULL OR g.document_id = ?5)
+  AND (?6 IS NULL OR st.document_id = ?6)
+  AND (?7 IS NULL OR o.order_type = ?7)
+  AND (?8 IS NULL OR o.status = ?8)
+  AND (?9 IS NULL OR o.created_at >= ?9)
+  AND (?10 IS NULL OR o.created_at <= ?10)
+ORDER BY o.created_at DESC, o.id DESC
+)sql";
+constexpr const char* kPlainPendingWhere = R"sql(
+WHERE o.status = 'PENDING_ASSIGNMENT'
+  AND (?1 = 0 OR f.designated_provider_id IS NOT NULL)
+  AND (?2 IS NULL OR g.document_id = ?2)
+  AND (?3 IS NULL OR st.document_id = ?3)
+  AND (?4 IS NULL OR o.created_at >= ?4)
+  AND (?5 IS NULL OR o.created_at <= ?5)
+ORDER BY o.created_at ASC, o.id ASC
+)sql";
+
+std::vector<std::string> orderNumbers(const Json& items) {
+  std::vector<std::string> out;
+  for (const auto& item : items) out.push_back(item["orderNo"].get<std::string>());
+  return out;
+}
+
+TEST_F(OrderStoreTest, EveryFilterCombinationMatchesThePlainQuery) {
+  // One value per filter, all true of one served order.
+  auto sample = db.prepare(std::string("SELECT o.order_no, o.order_type, o.status, o.created_at, "
+                                       "ow.business_no AS owner_no, g.document_id AS game_id, "
+                                       "st.document_id AS service_type_id, "
+                                       "(SELECT business_no FROM service_providers WHERE id = "
+                                       "o.service_provider_id) AS provider_no") +
+                           kFrom +
+                           " WHERE o.service_provider_id IS NOT NULL AND st.id IS NOT NULL "
+                           "ORDER BY o.id LIMIT 1");
+  ASSERT_TRUE(sample.next());
+  const auto orderNo = sample.text("order_no");
+  std::string ownerNo = sample.text("owner_no");
+  ownerNo[0] = static_cast<char>(std::tolower(ownerNo[0]));  // matched without case
+  const auto createdMs = sample.integer("created_at");
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"keyword", orderNo.substr(2, 6)},
+      {"orderNo", orderNo.substr(orderNo.size() - 3)},
+      {"ownerNo", ownerNo},
+      {"serviceProviderNo", sample.text("provider_no")},
+      {"gameId", sample.text("game_id")},
+      {"serviceTypeId", sample.text("service_type_id")},
+      {"orderType", sample.text("order_type")},
+      {"status", sample.text("status")},
+      {"from", isoFromMs(createdMs - 3LL * 24 * 3600 * 1000)},
+      {"to", isoFromMs(createdMs + 24LL * 3600 * 1000)},
+  };
+  const std::size_t n = values.size();
+  std::vector<std::vector<std::size_t>> combinations = {{}};
+  for (std::size_t a = 0; a < n; ++a) {
+    combinations.push_back({a});
+    for (std::size_t b = a + 1; b < n; ++b) combinations.push_back({a, b});
+  }
+  std::vector<std::size_t> all(n);
+  for (std::size_t i = 0; i < n; ++i) all[i] = i;
+  combinations.push_back(all);
+
+  for (const auto& combination : combinations) {
+    Request request;
+    std::string name;
+    for (auto i : combination) {
+      request.query.emplace(values[i].first, values[i].second);
+      name += values[i].first + " ";
+    }
+    const auto filter = parseListFilter(request);
+    auto plain = db.prepare(std::string("SELECT o.order_no") + kFrom + kPlainListWhere);
+    const auto pattern = [](const std::optional<std::string>& text) -> std::optional<std::string> {
+      if (!text) return std::nullopt;
+      std::string out = "%";
+      for (char c : *text) {
+        if (c == '%' || c == '_' || c == '\\') out += '\\';
+        out += c;
+      }
+      return out + "%";
+    };
+    plain.bindAll(pattern(filter.keyword), pattern(filter.orderNo), filter.ownerNo,
+                  filter.serviceProviderNo, filter.gameId, filter.serviceTypeId, filter.orderType,
+                  filter.status, filter.fromMs, filter.toMs);
+    std::vector<std::string> expected;
+    while (plain.next()) expected.push_back(plain.text("order_no"));
+
+    const auto page = listOrders(db, filter, PageRequest{1, 100});
+    EXPECT_EQ(page.total, static_cast<std::int64_t>(expected.size())) << name;
+    expected.resize(std::min<std::size_t>(expected.size(), 100));
+    EXPECT_EQ(orderNumbers(page.items), expected) << name;
+    if (combination.size() == n) EXPECT_EQ(expected, std::vector<std::string>{orderNo});
+  }
+
+  auto first = db.prepare(std::string("SELECT g.document_id AS game_id, "
+                                      "st.document_id AS service_type_id, o.created_at") +
+                          kFrom +
+                          " WHERE o.status = 'PENDING_ASSIGNMENT' AND st.id IS NOT NULL "
+                          "ORDER BY o.id LIMIT 1");
+  ASSERT_TRUE(first.next());
+  const auto gameId = first.text("game_id");
+  const auto serviceTypeId = first.text("service_type_id");
+  const auto pendingCreated = first.integer("created_at");
+  for (int mask = 0; mask < 32; ++mask) {
+    PendingFilter f;
+    f.designatedOnly = (mask & 1) != 0;
+    if (mask & 2) f.gameId = gameId;
+    if (mask & 4) f.serviceTypeId = serviceTypeId;
+    if (mask & 8) f.fromMs = pendingCreated - 24LL * 3600 * 1000;
+    if (mask & 16) f.toMs = pendingCreated;
+    auto plain = db.prepare(std::string("SELECT o.order_no") + kFrom + kPlainPendingWhere);
+    plain.bindAll(f.designatedOnly, f.gameId, f.serviceTypeId, f.fromMs, f.toMs);
+    std::vector<std::string> expected;
+    while (plain.next()) expected.push_back(plain.text("order_no"));
+    const auto page = pendingDispatch(db, f, PageRequest{1, 100});
+    EXPECT_EQ(page.total, static_cast<std::int64_t>(expected.size())) << mask;
+    EXPECT_EQ(orderNumbers(page.items), expected) << mask;
+  }
 }
 
 TEST_F(OrderStoreTest, ListPagesAndRefusesBadFilters) {
