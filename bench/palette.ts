@@ -2,7 +2,8 @@
 // laid out, measured inside the main window with every route entry (the super administrator).
 // "Laid out": the DOM holds the result and a forced layout has run; under Xvfb the next
 // animation frame comes up to a second later, which would measure the display, not the
-// console. Figures only; the aim is one frame (16 ms).
+// console. The palette stays built once the shell is idle and is then only shown and hidden, so
+// "open" is the field shown and focused. Figures only; the aim is one frame (16 ms).
 import { startDevApi } from '../e2e/lib/devapi';
 import { launchHost } from '../e2e/lib/host';
 import { DEMO_PASSWORD, signIn, waitForHome } from '../e2e/signInFlow';
@@ -22,6 +23,10 @@ const MEASURE = `
   };
   const ctrlK = () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true, bubbles: true }));
   const field = () => document.querySelector('[cmdk-input]');
+  const shown = () => {
+    const el = field();
+    return el !== null && getComputedStyle(el).visibility === 'visible' && document.activeElement === el;
+  };
   const setText = (el, text) => {
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, text);
     el.dispatchEvent(new Event('input', { bubbles: true }));
@@ -31,15 +36,15 @@ const MEASURE = `
   for (let i = 0; i < rounds; i += 1) {
     const start = performance.now();
     ctrlK();
-    await until(() => field() !== null && options() > 0);
+    await until(() => shown() && options() > 0);
     frame();
     open.push(performance.now() - start);
     ctrlK();
-    await until(() => field() === null);
+    await until(() => !shown());
     frame();
   }
   ctrlK();
-  await until(() => field() !== null);
+  await until(shown);
   const all = options();
   const keys = [];
   const queries = ['d', 'dd', 'ddg', 'ddgl', 'j', 'js', 'jsp', 'x', 't', 'p'];

@@ -51,13 +51,16 @@ describe('command palette', () => {
     await waitFor('the order list', async () =>
       (await route()) === '/order-operations/orders' ? true : undefined,
     );
+    // Closed, the palette stays built but is neither shown nor reachable.
     expect(
-      await app.host.run<number>(
+      await app.host.run<boolean>(
         'main',
-        'return document.querySelectorAll(arguments[0]).length;',
+        `const field = document.querySelector(arguments[0]);
+         return field !== null && getComputedStyle(field).visibility !== 'hidden' &&
+           !field.closest('[inert]');`,
         FIELD,
       ),
-    ).toBe(0);
+    ).toBe(false);
   });
 
   it('opens the detail of an order typed by its number', async () => {

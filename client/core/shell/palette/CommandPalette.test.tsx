@@ -36,15 +36,6 @@ function renderPalette(path = '/home') {
 const where = () => screen.getByRole('status', { name: '地址', hidden: true }).textContent;
 const field = () => screen.getByRole('combobox', { name: '搜索页面与订单' });
 
-// jsdom lays nothing out; the list only asks to be told of size changes and to scroll.
-class NoResizeObserver {
-  observe() {}
-  unobserve() {}
-  disconnect() {}
-}
-globalThis.ResizeObserver ??= NoResizeObserver;
-Element.prototype.scrollIntoView ??= () => undefined;
-
 beforeEach(() => {
   window.localStorage.clear();
   sessionStore.replace({ token: 't', user: { id: 3, roles: [{ code: 'dispatcher' }] } });
@@ -118,6 +109,36 @@ describe('command palette', { timeout: 30_000 }, () => {
     await userEvent.keyboard('KR202612019999{Enter}');
     expect(await screen.findByText('未找到该订单编号，请核对后重试')).toBeInTheDocument();
     expect(field()).toBeInTheDocument();
+    expect(where()).toBe('/home');
+  });
+
+  it('opens afresh each time: empty field, first option selected, the last screen recent', async () => {
+    renderPalette();
+    await userEvent.keyboard('{Control>}k{/Control}');
+    await userEvent.keyboard('txsp{Enter}');
+    expect(where()).toBe('/finance-operations/payments/withdrawals');
+    for (const before of ['', '{End}', 'ddgl']) {
+      await userEvent.keyboard('{Control>}k{/Control}');
+      expect(field()).toHaveValue('');
+      const [first] = screen.getAllByRole('option');
+      expect(first).toHaveTextContent('提现审批');
+      expect(first).toHaveAttribute('aria-selected', 'true');
+      await waitFor(() => expect(field()).toHaveAttribute('aria-activedescendant', first!.id));
+      await userEvent.keyboard(`${before}{Escape}`);
+      expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    }
+  });
+
+  it('ignores an order found after the palette was closed', async () => {
+    let answer: (order: { documentId: string }) => void = () => undefined;
+    provideOrderLookup(() => new Promise((resolve) => (answer = resolve)));
+    renderPalette();
+    await userEvent.keyboard('{Control>}k{/Control}');
+    await userEvent.keyboard('KR202612011000{Enter}');
+    await userEvent.keyboard('{Escape}');
+    answer({ documentId: 'doc-late' });
+    await userEvent.keyboard('{Control>}k{/Control}');
+    expect(field()).not.toHaveAttribute('readonly');
     expect(where()).toBe('/home');
   });
 });

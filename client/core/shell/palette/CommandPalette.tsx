@@ -1,9 +1,20 @@
 // The command palette: Ctrl+K or the header's search button opens one field and one list of
 // the screens, intents and business numbers the operator may open, all by keyboard.
-import * as Dialog from '@radix-ui/react-dialog';
 import { Command } from 'cmdk';
 import { Loader2, Search } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type RefObject,
+} from 'react';
+import { createPortal } from 'react-dom';
 import { useLocation, useNavigate } from 'react-router';
 import { logDiagnostic } from '@/core/diagnostics';
 import { orderSearchState } from '@/core/jumpList/controller';
@@ -17,7 +28,7 @@ import {
   type PaletteAccess,
   type PaletteEntry,
 } from './paletteEntries';
-import { readRecentScreens, rememberScreen } from './recentScreens';
+import { readRecentScreens, rememberScreen, withVisit } from './recentScreens';
 
 export const PALETTE_BUTTON_LABEL = '搜索页面与订单（Ctrl+K）';
 const OPENABLE = new Set(openableScreens().map((route) => route.path));
@@ -33,7 +44,8 @@ function isPaletteShortcut(event: KeyboardEvent): boolean {
   );
 }
 
-function EntryRow({
+// Rows only change with the list; opening and closing leave them alone.
+const EntryRow = memo(function EntryRow({
   entry,
   onSelect,
 }: {
@@ -54,25 +66,26 @@ function EntryRow({
       )}
     </Command.Item>
   );
-}
+});
 
 /**
  * cmdk reads the selection for the field's aria-activedescendant before it redraws a changed
- * list, so after typing it names no option (or the previous one); keep it on the option that is
- * shown as selected, so that screen readers announce the right one.
+ * list, so after typing it names no option (or the previous one), and it does not follow a
+ * selection set from outside (the reset on closing); keep the field and the list on the option
+ * that is shown as selected, so that screen readers announce the right one.
  */
 function useAnnouncedSelection(root: RefObject<HTMLDivElement | null>) {
   useEffect(() => {
     const element = root.current;
     if (!element) return;
     const sync = () => {
-      const field = element.querySelector('[cmdk-input]');
       const id = element.querySelector('[cmdk-item][aria-selected="true"]')?.id;
-      if (!field) return;
-      if (id && field.getAttribute('aria-activedescendant') !== id) {
-        field.setAttribute('aria-activedescendant', id);
-      } else if (!id && field.hasAttribute('aria-activedescendant')) {
-        field.removeAttribute('aria-activedescendant');
+      for (const owner of element.querySelectorAll('[cmdk-input], [cmdk-list]')) {
+        if (id && owner.getAttribute('aria-activedescendant') !== id) {
+          owner.setAttribute('aria-activedescendant', id);
+        } else if (!id && owner.hasAttribute('aria-activedescendant')) {
+          owner.removeAttribute('aria-activedescendant');
+        }
       }
     };
     const observer = new MutationObserver(sync);
@@ -87,78 +100,107 @@ function useAnnouncedSelection(root: RefObject<HTMLDivElement | null>) {
   }, [root]);
 }
 
-function PaletteBody({
+const PaletteBody = memo(function PaletteBody({
+  open,
   access,
-  adminId,
+  recentPaths,
   onOpen,
 }: {
+  open: boolean;
   access: PaletteAccess;
-  adminId: string | number | null;
+  recentPaths: readonly string[];
   /** Closes the palette after a choice; `keepFocus` leaves focus to the opened screen. */
   onOpen(keepFocus: boolean): void;
 }) {
   const navigate = useNavigate();
   const [query, setQuery] = useState('');
+  const [selected, setSelected] = useState('');
   const [lookingUp, setLookingUp] = useState<string | null>(null);
   const root = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLDivElement>(null);
   useAnnouncedSelection(root);
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
+  // A lookup answers only the opening it was asked in.
+  const opening = useRef(0);
 
-  const recentPaths = useMemo(
-    () => (adminId === null ? [] : readRecentScreens(window.localStorage, adminId)),
-    [adminId],
+  // Each opening starts afresh: empty field, first option selected, list at the top. Reset on
+  // closing and kept so while hidden (the recent screens change meanwhile), so that opening
+  // only reveals the palette.
+  const [shownBefore, setShownBefore] = useState(open);
+  if (open !== shownBefore) {
+    setShownBefore(open);
+    if (!open) {
+      setQuery('');
+      setLookingUp(null);
+    }
+  }
+  useEffect(() => {
+    if (open) return;
+    opening.current += 1;
+    if (list.current) list.current.scrollTop = 0;
+  }, [open]);
+  useEffect(
+    () => () => {
+      opening.current += 1;
+    },
+    [],
   );
+
   const { recent, results } = useMemo(
     () => paletteList(query, access, recentPaths),
     [query, access, recentPaths],
   );
+  const first = (recent[0] ?? results[0])?.id ?? '';
+  if (!open && query === '' && selected !== first) setSelected(first);
 
-  const openOrder = (orderNo: string) => {
-    const find = paletteOrderLookup();
-    if (!find) return;
-    setLookingUp(orderNo);
-    find(orderNo).then(
-      (order) => {
-        if (!alive.current) return;
-        onOpen(false);
-        void navigate(pathTo('/order-operations/orders/:orderId', { orderId: order.documentId }));
-      },
-      (error: unknown) => {
-        if (!alive.current) return;
-        setLookingUp(null);
-        if (error instanceof Error && error.message) message.error(error.message);
-        else logDiagnostic('command-palette-order-lookup', error);
-      },
-    );
-  };
+  const openOrder = useCallback(
+    (orderNo: string) => {
+      const find = paletteOrderLookup();
+      if (!find) return;
+      const asked = opening.current;
+      setLookingUp(orderNo);
+      find(orderNo).then(
+        (order) => {
+          if (asked !== opening.current) return;
+          onOpen(false);
+          void navigate(pathTo('/order-operations/orders/:orderId', { orderId: order.documentId }));
+        },
+        (error: unknown) => {
+          if (asked !== opening.current) return;
+          setLookingUp(null);
+          if (error instanceof Error && error.message) message.error(error.message);
+          else logDiagnostic('command-palette-order-lookup', error);
+        },
+      );
+    },
+    [navigate, onOpen],
+  );
 
-  const choose = (entry: PaletteEntry) => {
-    if (lookingUp) return;
-    switch (entry.kind) {
-      case 'order':
-        openOrder(entry.orderNo);
-        return;
-      case 'intent':
-        intentSequence += 1;
-        onOpen(true);
-        void navigate(entry.path, { state: orderSearchState(`palette-${intentSequence}`) });
-        return;
-      default:
-        onOpen(false);
-        void navigate(entry.path);
-    }
-  };
+  const choose = useCallback(
+    (entry: PaletteEntry) => {
+      if (lookingUp) return;
+      switch (entry.kind) {
+        case 'order':
+          openOrder(entry.orderNo);
+          return;
+        case 'intent':
+          intentSequence += 1;
+          onOpen(true);
+          void navigate(entry.path, { state: orderSearchState(`palette-${intentSequence}`) });
+          return;
+        default:
+          onOpen(false);
+          void navigate(entry.path);
+      }
+    },
+    [lookingUp, navigate, onOpen, openOrder],
+  );
 
   return (
     <Command
       ref={root}
       label="搜索页面与订单"
+      value={selected}
+      onValueChange={setSelected}
       // The order is ours (best first); the list selects its first entry on every change.
       shouldFilter={false}
       vimBindings={false}
@@ -183,7 +225,11 @@ function PaletteBody({
           正在查找订单 {lookingUp}…
         </p>
       )}
-      <Command.List aria-label="可打开的页面与订单" className="min-h-0 overflow-y-auto p-2">
+      <Command.List
+        ref={list}
+        aria-label="可打开的页面与订单"
+        className="min-h-0 overflow-y-auto overscroll-contain p-2"
+      >
         <Command.Empty className="px-3 py-6 text-center text-sm text-slate-500 dark:text-slate-400">
           没有匹配的页面
         </Command.Empty>
@@ -204,11 +250,27 @@ function PaletteBody({
       </Command.List>
     </Command>
   );
+});
+
+/** Starts `task` once the page has nothing else to do (or after a moment where it cannot say). */
+function whenIdle(task: () => void): () => void {
+  if (typeof window.requestIdleCallback === 'function') {
+    const handle = window.requestIdleCallback(task, { timeout: 2000 });
+    return () => window.cancelIdleCallback(handle);
+  }
+  const handle = window.setTimeout(task, 500);
+  return () => window.clearTimeout(handle);
 }
 
 /** The header's search button and the palette it opens; also records the screens visited. */
 export function CommandPalette() {
   const [open, setOpen] = useState(false);
+  // Mounting the dialog and its rows costs this web view far more than a frame, most of it in
+  // inserting the nodes, while showing laid-out nodes again is cheap. So the palette is built
+  // once the shell is idle (or on the first Ctrl+K before that) and from then on only shown and
+  // hidden: hidden, it is invisible, inert and out of the accessibility tree.
+  const [built, setBuilt] = useState(false);
+  useEffect(() => whenIdle(() => setBuilt(true)), []);
   // Where focus was before opening, given back on closing unless the opened screen took it.
   const returnFocusTo = useRef<HTMLElement | null>(null);
   const keepFocus = useRef(false);
@@ -216,6 +278,7 @@ export function CommandPalette() {
     const focused = document.activeElement;
     returnFocusTo.current = focused instanceof HTMLElement ? focused : null;
     keepFocus.current = false;
+    setBuilt(true);
     setOpen(true);
   };
   const { pathname } = useLocation();
@@ -227,11 +290,20 @@ export function CommandPalette() {
     [permissions, session?.user],
   );
 
-  useEffect(() => {
-    if (adminId === null) return;
+  const visited = useMemo(() => {
     const route = findRoute(pathname);
-    if (route && OPENABLE.has(route.path)) rememberScreen(window.localStorage, adminId, route.path);
-  }, [pathname, adminId]);
+    return route && OPENABLE.has(route.path) ? route.path : null;
+  }, [pathname]);
+  // The list as it stands once this visit is recorded, so that the hidden palette already
+  // shows it when opened.
+  const recentPaths = useMemo(() => {
+    if (adminId === null) return [];
+    const stored = readRecentScreens(window.localStorage, adminId);
+    return visited ? withVisit(stored, visited) : stored;
+  }, [adminId, visited]);
+  useEffect(() => {
+    if (adminId !== null && visited) rememberScreen(window.localStorage, adminId, visited);
+  }, [visited, adminId]);
 
   const openRef = useRef(open);
   useEffect(() => {
@@ -248,10 +320,40 @@ export function CommandPalette() {
     return () => window.removeEventListener('keydown', onKey);
   }, []);
 
-  const onOpen = (keep: boolean) => {
+  const onOpen = useCallback((keep: boolean) => {
     keepFocus.current = keep;
     setOpen(false);
+  }, []);
+
+  const dialog = useRef<HTMLDivElement>(null);
+  const wasOpen = useRef(false);
+  useLayoutEffect(() => {
+    const element = dialog.current;
+    if (!element) return;
+    if (open) {
+      wasOpen.current = true;
+      element.querySelector<HTMLInputElement>('[cmdk-input]')?.focus();
+      return;
+    }
+    if (!wasOpen.current) return;
+    wasOpen.current = false;
+    // An intent's screen places focus where the intent asks.
+    if (!keepFocus.current && returnFocusTo.current?.isConnected) returnFocusTo.current.focus();
+    else if (element.contains(document.activeElement))
+      (document.activeElement as HTMLElement).blur();
+  }, [open]);
+
+  const onDialogKeyDown = (event: ReactKeyboardEvent) => {
+    if (event.nativeEvent.isComposing) return;
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      setOpen(false);
+    } else if (event.key === 'Tab') {
+      // The field is the only stop; focus stays in the palette.
+      event.preventDefault();
+    }
   };
+  const titleId = useId();
 
   return (
     <>
@@ -266,25 +368,36 @@ export function CommandPalette() {
         <span className="hidden md:inline">搜索</span>
         <kbd className="hidden font-sans text-[10px] text-slate-400 md:inline">Ctrl K</kbd>
       </button>
-      <Dialog.Root open={open} onOpenChange={(next) => (next ? openPalette() : setOpen(false))}>
-        <Dialog.Portal>
-          <Dialog.Overlay className="fixed inset-0 z-50 bg-slate-950/30" />
-          <Dialog.Content
-            aria-describedby={undefined}
-            onCloseAutoFocus={(event) => {
-              event.preventDefault();
-              // An intent's screen has placed focus where the intent asks.
-              if (!keepFocus.current && returnFocusTo.current?.isConnected) {
-                returnFocusTo.current.focus();
-              }
-            }}
-            className="fixed left-1/2 top-[12vh] z-50 w-[min(640px,calc(100vw-32px))] -translate-x-1/2 overflow-hidden rounded-ui border border-slate-200 bg-white shadow-2xl dark:border-slate-700 dark:bg-slate-900"
+      {built &&
+        createPortal(
+          <div
+            style={open ? undefined : { visibility: 'hidden' }}
+            aria-hidden={open ? undefined : true}
+            inert={!open}
           >
-            <Dialog.Title className="sr-only">命令面板</Dialog.Title>
-            <PaletteBody access={access} adminId={adminId} onOpen={onOpen} />
-          </Dialog.Content>
-        </Dialog.Portal>
-      </Dialog.Root>
+            <div
+              className="fixed inset-0 z-50 bg-slate-950/30"
+              onPointerDown={(event) => {
+                event.preventDefault();
+                setOpen(false);
+              }}
+            />
+            <div
+              ref={dialog}
+              role="dialog"
+              aria-modal="true"
+              aria-labelledby={titleId}
+              onKeyDown={onDialogKeyDown}
+              className="fixed left-1/2 top-[12vh] z-50 w-[min(640px,calc(100vw-32px))] -translate-x-1/2 overflow-hidden rounded-ui border border-slate-200 bg-white shadow-2xl dark:border-slate-700 dark:bg-slate-900"
+            >
+              <h2 id={titleId} className="sr-only">
+                命令面板
+              </h2>
+              <PaletteBody open={open} access={access} recentPaths={recentPaths} onOpen={onOpen} />
+            </div>
+          </div>,
+          document.body,
+        )}
     </>
   );
 }

@@ -16,11 +16,16 @@ export function readRecentScreens(storage: Storage, adminId: string | number): s
   }
 }
 
+/** The list after a visit to `path`: it moves to the front. */
+export function withVisit(list: readonly string[], path: string): string[] {
+  return [path, ...list.filter((p) => p !== path)].slice(0, RECENT_SCREENS_LIMIT);
+}
+
 /** Moves `path` to the front; storage failures (quota, private mode) only lose the list. */
 export function rememberScreen(storage: Storage, adminId: string | number, path: string): void {
-  const list = [path, ...readRecentScreens(storage, adminId).filter((p) => p !== path)];
+  const list = withVisit(readRecentScreens(storage, adminId), path);
   try {
-    storage.setItem(keyOf(adminId), JSON.stringify(list.slice(0, RECENT_SCREENS_LIMIT)));
+    storage.setItem(keyOf(adminId), JSON.stringify(list));
   } catch {
     // Nothing else depends on the list.
   }
