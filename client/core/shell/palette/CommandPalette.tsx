@@ -20,6 +20,7 @@ import { logDiagnostic } from '@/core/diagnostics';
 import { orderSearchState } from '@/core/jumpList/controller';
 import { usePermissions, useSession } from '@/core/session';
 import { message } from '@/core/ui/message';
+import { layer } from '@/core/ui/tokens';
 import { findRoute, pathTo } from '../routeTable';
 import { paletteOrderLookup } from './orderLookup';
 import {
@@ -376,7 +377,7 @@ export function CommandPalette() {
             inert={!open}
           >
             <div
-              className="fixed inset-0 z-50 bg-slate-950/30"
+              className={`fixed inset-0 bg-slate-950/30 ${layer.overlay}`}
               onPointerDown={(event) => {
                 event.preventDefault();
                 setOpen(false);
@@ -388,7 +389,7 @@ export function CommandPalette() {
               aria-modal="true"
               aria-labelledby={titleId}
               onKeyDown={onDialogKeyDown}
-              className="fixed left-1/2 top-[12vh] z-50 w-[min(640px,calc(100vw-32px))] -translate-x-1/2 overflow-hidden rounded-ui border border-slate-200 bg-white shadow-2xl dark:border-slate-700 dark:bg-slate-900"
+              className={`fixed left-1/2 top-[12vh] ${layer.dialog} w-[min(640px,calc(100vw-32px))] -translate-x-1/2 overflow-hidden rounded-ui border border-slate-200 bg-white shadow-2xl dark:border-slate-700 dark:bg-slate-900`}
             >
               <h2 id={titleId} className="sr-only">
                 命令面板
