@@ -137,4 +137,26 @@ describe('quote workbench', () => {
     ]);
     expect(chain[2]!.expires_at - chain[2]!.created_at).toBe(30 * 60 * 1000);
   });
+
+  it('a row whose last quote ended offers it, preselected, as the version to restore', async () => {
+    const [ended] = await app.api.readStore<{ order_no: string; quote_no: string }>(
+      `SELECT o.order_no, q.quote_no FROM orders o JOIN order_quotes q ON q.order_id = o.id
+       WHERE o.status = 'PENDING_QUOTE' AND q.status = 'EXPIRED'
+         AND q.version = (SELECT MAX(version) FROM order_quotes WHERE order_id = o.id)
+       ORDER BY o.id LIMIT 1`,
+    );
+    await waitFor('the order in the queue', async () =>
+      (await rowShown(app.host, ended!.order_no)) ? true : undefined,
+    );
+    await clickText(app.host, 'main', 'button', `恢复订单 ${ended!.order_no} 的历史报价`);
+    await waitForText(app.host, 'main', '选择终态报价版本');
+    await waitForText(app.host, 'main', `${ended!.quote_no} · v`);
+    const reading = await app.host.run<boolean>(
+      'main',
+      'return document.body.innerText.includes("正在读取订单状态、最新版本和当前报价…");',
+    );
+    expect(reading).toBe(false);
+    await clickText(app.host, 'main', '[role=dialog] button', '取消');
+    await dialogClosed(app.host);
+  });
 });

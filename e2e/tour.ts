@@ -6,7 +6,14 @@ import { ROUTES } from '../client/core/shell/routeTable';
 import { startDevApi } from './lib/devapi';
 import { launchHost } from './lib/host';
 import { buildDir, sleep, waitFor } from './lib/processes';
-import { DEMO_PASSWORD, signIn, waitForHome, waitForSignInForm, waitForText } from './signInFlow';
+import {
+  clickText,
+  DEMO_PASSWORD,
+  signIn,
+  waitForHome,
+  waitForSignInForm,
+  waitForText,
+} from './signInFlow';
 
 /** "/order-operations/orders/views/pending" → "order-operations--orders--views--pending.png" */
 const fileName = (path: string) => `${path.replace(/^\//, '').replaceAll('/', '--') || 'root'}.png`;
@@ -58,6 +65,39 @@ async function main(): Promise<void> {
     await sleep(1500);
     await host.screenshot('main', join(out, 'order-operations--orders--detail.png'));
     console.log('tour: order-operations--orders--detail.png');
+
+    // The quote dialogs: a first quote, a restore offering the order's ended quote, and a
+    // restore where the current quote leaves only the typed id.
+    const shootDialog = async (name: string, ready: string) => {
+      await waitForText(host, 'main', ready);
+      await sleep(1500);
+      await host.screenshot('main', join(out, name));
+      console.log(`tour: ${name}`);
+      await clickText(host, 'main', '[role=dialog] button', '取消');
+    };
+    const [expired] = await api.readStore<{ order_no: string; quote_no: string }>(
+      `SELECT o.order_no, q.quote_no FROM orders o JOIN order_quotes q ON q.order_id = o.id
+       WHERE o.status = 'PENDING_QUOTE' AND q.status = 'EXPIRED'
+         AND q.version = (SELECT MAX(version) FROM order_quotes WHERE order_id = o.id)
+       ORDER BY o.id LIMIT 1`,
+    );
+    const [offered] = await api.readStore<{ order_no: string }>(
+      `SELECT o.order_no FROM orders o JOIN order_quotes q ON q.order_id = o.id
+       WHERE o.status = 'PENDING_OWNER_CONFIRMATION' AND q.status = 'ACTIVE' ORDER BY o.id LIMIT 1`,
+    );
+    await host.run('main', 'location.hash = "#/order-operations/quotes";');
+    await waitForText(host, 'main', expired!.order_no);
+    await clickText(host, 'main', `tr[data-order-no="${expired!.order_no}"] button`, '报价');
+    await shootDialog('order-operations--quotes--submit.png', '报价金额（元）');
+    await clickText(host, 'main', 'button', `恢复订单 ${expired!.order_no} 的历史报价`);
+    await shootDialog(
+      'order-operations--quotes--restore-candidate.png',
+      `${expired!.quote_no} · v`,
+    );
+    await clickText(host, 'main', 'button', '恢复报价');
+    await host.type('main', '[role=dialog] input[placeholder="输入订单编号"]', offered!.order_no);
+    await clickText(host, 'main', '[role=dialog] button', '读取订单上下文');
+    await shootDialog('order-operations--quotes--restore-manual.png', '当前报价：');
 
     // The command palette, opened with Ctrl+K and a pinyin query.
     await host.type('main', 'button[aria-label^="搜索页面与订单"]', '\uE009k\uE000');
