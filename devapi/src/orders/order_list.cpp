@@ -212,16 +212,10 @@ PageOf listOrders(Database& db, const ListFilter& filter, const PageRequest& pag
   const auto where = listWhere(filter);
   PageOf out;
   out.total = countWhere(db, where, filter.serviceProviderNo || filter.serviceTypeId);
-  ProviderRefs providers(db);
   auto st = db.prepare(std::string(kSummaryColumns) + kFrom + where.sql() +
                        " ORDER BY o.created_at DESC, o.id DESC LIMIT ? OFFSET ?");
   st.bindValues(where.values({page.pageSize, page.offset()}));
-  std::vector<SummaryRow> rows;
-  while (st.next()) rows.push_back(readSummary(st, providers));
-  for (auto& row : rows) {
-    row.json["availableActions"] = actionsFor(db, row);
-    out.items.push_back(std::move(row.json));
-  }
+  out.items = pageItems(db, st);
   return out;
 }
 
@@ -229,16 +223,10 @@ PageOf pendingDispatch(Database& db, const PendingFilter& f, const PageRequest& 
   const auto where = pendingWhere(f);
   PageOf out;
   out.total = countWhere(db, where, f.designatedOnly || f.serviceTypeId);
-  ProviderRefs providers(db);
   auto st = db.prepare(std::string(kSummaryColumns) + kFrom + where.sql() +
                        " ORDER BY o.created_at ASC, o.id ASC LIMIT ? OFFSET ?");
   st.bindValues(where.values({page.pageSize, page.offset()}));
-  std::vector<SummaryRow> rows;
-  while (st.next()) rows.push_back(readSummary(st, providers));
-  for (auto& row : rows) {
-    row.json["availableActions"] = actionsFor(db, row);
-    out.items.push_back(std::move(row.json));
-  }
+  out.items = pageItems(db, st);
   return out;
 }
 

@@ -6,6 +6,13 @@
 namespace krov::devapi::orders {
 namespace {
 
+// "?,?,?" for an IN list of `n` bound values.
+std::string placeholders(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += i ? ",?" : "?";
+  return out;
+}
+
 struct OrderState {
   int activeParticipants = 0;
   bool pendingInvitation = false;
@@ -61,30 +68,40 @@ Json textJson(const std::optional<std::string>& text) { return text ? Json(*text
 
 Json ProviderRefs::ref(const std::optional<std::int64_t>& id) {
   if (!id) return nullptr;
-  auto it = cache_.find(*id);
-  if (it != cache_.end()) return it->second;
+  if (!cache_.count(*id)) prefetch({*id});
+  return cache_.at(*id);
+}
+
+void ProviderRefs::prefetch(const std::vector<std::int64_t>& ids) {
+  std::vector<SqlValue> missing;
+  for (auto id : ids) {
+    if (cache_.emplace(id, nullptr).second) missing.emplace_back(id);
+  }
+  if (missing.empty()) return;
   auto st = db_.prepare(
-      "SELECT sp.document_id, sp.nickname, sp.business_no, sp.level, "
+      "SELECT sp.id, sp.document_id, sp.nickname, sp.business_no, sp.level, "
       "(SELECT COUNT(*) FROM orders c WHERE c.service_provider_id = sp.id AND c.status IN "
       "('COMPLETED', 'PARTIALLY_REFUNDED')) AS completed_order_count, r.average_rating "
       "FROM service_providers sp LEFT JOIN order_provider_ratings r ON r.provider_id = sp.id "
-      "WHERE sp.id = ?");
-  st.bindAll(*id);
-  Json value = nullptr;
-  if (st.next()) {
-    value = {{"documentId", st.text("document_id")},
-             {"displayName", st.text("nickname")},
-             {"serviceProviderNo", st.text("business_no")},
-             {"avatarUrl", nullptr},
-             {"level", st.text("level")},
-             {"completedOrderCount", st.integer("completed_order_count")}};
+      "WHERE sp.id IN (" +
+      placeholders(missing.size()) + ")");
+  st.bindValues(missing);
+  while (st.next()) {
+    Json value = {{"documentId", st.text("document_id")},
+                  {"displayName", st.text("nickname")},
+                  {"serviceProviderNo", st.text("business_no")},
+                  {"avatarUrl", nullptr},
+                  {"level", st.text("level")},
+                  {"completedOrderCount", st.integer("completed_order_count")}};
     if (auto rating = st.optText("average_rating")) value["averageRating"] = *rating;
+    cache_[st.integer("id")] = std::move(value);
   }
-  cache_.emplace(*id, value);
-  return value;
 }
 
-SummaryRow readSummary(const Statement& st, ProviderRefs& providers) {
+namespace {
+
+// The row's own fields; its provider references are added by attachProviders.
+SummaryRow readSummaryRow(const Statement& st) {
   SummaryRow row;
   row.id = st.integer("id");
   row.status = st.text("status");
@@ -118,13 +135,44 @@ SummaryRow readSummary(const Statement& st, ProviderRefs& providers) {
               {"status", row.status},
               {"hasServiceProviderChanged", st.integer("provider_changed") != 0},
               {"progressPercent", st.integer("progress_percent")},
-              {"designatedServiceProvider", providers.ref(row.designatedId)},
-              {"assignedServiceProvider", providers.ref(row.assignedId)},
               {"orderAmountMinor", std::to_string(row.amountMinor)},
               {"deadlineAt", timeJson(row.deadlineMs)},
               {"serviceDeadlineAt", timeJson(row.serviceDeadlineMs)},
               {"updatedAt", isoFromMs(row.updatedMs)}};
   return row;
+}
+
+void attachProviders(SummaryRow& row, ProviderRefs& providers) {
+  row.json["designatedServiceProvider"] = providers.ref(row.designatedId);
+  row.json["assignedServiceProvider"] = providers.ref(row.assignedId);
+}
+
+}  // namespace
+
+SummaryRow readSummary(const Statement& st, ProviderRefs& providers) {
+  auto row = readSummaryRow(st);
+  attachProviders(row, providers);
+  return row;
+}
+
+Json pageItems(Database& db, Statement& st) {
+  std::vector<SummaryRow> rows;
+  while (st.next()) rows.push_back(readSummaryRow(st));
+  ProviderRefs providers(db);
+  std::vector<std::int64_t> providerIds;
+  for (const auto& row : rows) {
+    if (row.designatedId) providerIds.push_back(*row.designatedId);
+    if (row.assignedId) providerIds.push_back(*row.assignedId);
+  }
+  providers.prefetch(providerIds);
+  const auto states = actionStatesOf(db, rows);
+  Json items = Json::array();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    attachProviders(rows[i], providers);
+    rows[i].json["availableActions"] = availableActions(states[i]);
+    items.push_back(std::move(rows[i].json));
+  }
+  return items;
 }
 
 SummaryRow summaryById(Database& db, std::int64_t id, ProviderRefs& providers) {
@@ -138,6 +186,46 @@ ActionState actionStateOf(Database& db, const SummaryRow& row) {
   const auto s = orderState(db, row.id);
   return ActionState{row.status, row.assignedId.has_value(), s.activeParticipants,
                      s.pendingInvitation, s.completionPendingReview};
+}
+
+std::vector<ActionState> actionStatesOf(Database& db, const std::vector<SummaryRow>& rows) {
+  std::vector<SqlValue> ids;
+  for (const auto& row : rows) ids.emplace_back(row.id);
+  std::map<std::int64_t, OrderState> found;
+  if (!ids.empty()) {
+    const auto in = placeholders(ids.size());
+    auto participants = db.prepare(
+        "SELECT order_id, COUNT(*) AS active FROM order_participants "
+        "WHERE status = 'ACTIVE' AND order_id IN (" +
+        in + ") GROUP BY order_id");
+    participants.bindValues(ids);
+    while (participants.next()) {
+      found[participants.integer("order_id")].activeParticipants =
+          static_cast<int>(participants.integer("active"));
+    }
+    auto invitations = db.prepare(
+        "SELECT DISTINCT order_id FROM order_invitations "
+        "WHERE status = 'PENDING' AND order_id IN (" +
+        in + ")");
+    invitations.bindValues(ids);
+    while (invitations.next()) found[invitations.integer("order_id")].pendingInvitation = true;
+    // The latest submission of each order decides.
+    auto completions = db.prepare(
+        "SELECT c.order_id FROM order_completion_submissions c WHERE c.order_id IN (" + in +
+        ") AND c.status = 'PENDING_REVIEW' AND c.id = (SELECT l.id FROM "
+        "order_completion_submissions l WHERE l.order_id = c.order_id "
+        "ORDER BY l.submitted_at DESC, l.id DESC LIMIT 1)");
+    completions.bindValues(ids);
+    while (completions.next())
+      found[completions.integer("order_id")].completionPendingReview = true;
+  }
+  std::vector<ActionState> states;
+  for (const auto& row : rows) {
+    const auto& s = found[row.id];
+    states.push_back(ActionState{row.status, row.assignedId.has_value(), s.activeParticipants,
+                                 s.pendingInvitation, s.completionPendingReview});
+  }
+  return states;
 }
 
 Json actionsFor(Database& db, const SummaryRow& row) {

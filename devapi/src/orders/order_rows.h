@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "orders/order_rules.h"
@@ -24,6 +25,8 @@ class ProviderRefs {
  public:
   explicit ProviderRefs(Database& db) : db_(db) {}
   Json ref(const std::optional<std::int64_t>& id);
+  // Reads the providers of a whole page in one query.
+  void prefetch(const std::vector<std::int64_t>& ids);
 
  private:
   Database& db_;
@@ -41,12 +44,16 @@ struct SummaryRow {
 };
 
 SummaryRow readSummary(const Statement& st, ProviderRefs& providers);
+// A page of summaries with their flags: the providers and the rules' inputs of all rows are
+// read in one query each, not per row.
+Json pageItems(Database& db, Statement& st);
 // Throws 404 for an unknown order.
 SummaryRow summaryById(Database& db, std::int64_t id, ProviderRefs& providers);
 
 // What the order's rules need besides the row; the list flags and every order command's
 // refusal come from availableActions on it.
 ActionState actionStateOf(Database& db, const SummaryRow& row);
+std::vector<ActionState> actionStatesOf(Database& db, const std::vector<SummaryRow>& rows);
 Json actionsFor(Database& db, const SummaryRow& row);
 
 // The business files linked to one record ("PROGRESS_IMAGE", "COMPLETION", …), in their order.

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <set>
 
 #include "core/iso_time.h"
 #include "http/api_failure.h"
@@ -206,6 +207,23 @@ TEST_F(OrderStoreTest, EveryFilterCombinationMatchesThePlainQuery) {
     EXPECT_EQ(page.total, static_cast<std::int64_t>(expected.size())) << mask;
     EXPECT_EQ(orderNumbers(page.items), expected) << mask;
   }
+}
+
+// A page reads its providers and its flags for all rows at once; each row must still carry what
+// the order read alone carries.
+TEST_F(OrderStoreTest, APageCarriesTheFlagsAndProvidersOfEachOrderReadAlone) {
+  const auto page = list({});
+  ASSERT_EQ(page.items.size(), 64u);
+  std::set<std::string> flagSets;
+  for (const auto& item : page.items) {
+    const auto alone = orderDetail(db, item["documentId"].get<std::string>(), Viewer{false});
+    EXPECT_EQ(item["availableActions"], alone["availableActions"]) << item["orderNo"];
+    EXPECT_EQ(item["assignedServiceProvider"], alone["assignedServiceProvider"]) << item["orderNo"];
+    EXPECT_EQ(item["designatedServiceProvider"], alone["designatedServiceProvider"])
+        << item["orderNo"];
+    flagSets.insert(item["availableActions"].dump());
+  }
+  EXPECT_GT(flagSets.size(), 3u);  // the seed covers orders that offer different actions
 }
 
 TEST_F(OrderStoreTest, ListPagesAndRefusesBadFilters) {
