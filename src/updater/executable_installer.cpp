@@ -63,7 +63,11 @@ void replaceExecutable(const std::filesystem::path& target,
   }
 
   const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
-  std::string pattern = (dir / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  // Built by appending: GCC 12 at -O3 falsely reports -Wrestrict on "lit" + std::string&&.
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".update-XXXXXX";
+  std::string pattern = (dir / name).string();
   FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
   if (fd.get() < 0) {
     fail(errno);

@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
     for (const auto& file : files) {
       const auto data = readFile(file);
       const auto packed = compress(data);
-      const std::string key = "/" + fs::relative(file, dist).generic_string();
+      // Built by appending: GCC 12 at -O3 falsely reports -Wrestrict on "lit" + std::string&&.
+      std::string key = "/";
+      key += fs::relative(file, dist).generic_string();
       body << "// " << cppString(key) << "\nconstexpr char kAsset" << index << "[] =\n";
       writeLiteral(body, packed);
       body << ";\n\n";
