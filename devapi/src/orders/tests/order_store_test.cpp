@@ -180,7 +180,9 @@ TEST_F(OrderStoreTest, EveryFilterCombinationMatchesThePlainQuery) {
     EXPECT_EQ(page.total, static_cast<std::int64_t>(expected.size())) << name;
     expected.resize(std::min<std::size_t>(expected.size(), 100));
     EXPECT_EQ(orderNumbers(page.items), expected) << name;
-    if (combination.size() == n) EXPECT_EQ(expected, std::vector<std::string>{orderNo});
+    if (combination.size() == n) {
+      EXPECT_EQ(expected, std::vector<std::string>{orderNo});
+    }
   }
 
   auto first = db.prepare(std::string("SELECT g.document_id AS game_id, "
