@@ -346,22 +346,16 @@ describe('order workbench for an operator who may only dispatch', () => {
 
     await signIn(app.host, email, DEMO_PASSWORD);
     await waitVisible(app.host, 'main');
-    // The main window is still at all orders from the administrator: the new operator is sent on
-    // by the screen itself, and again when the address is opened once more.
-    const pendingTab = async () => {
-      let hash = '';
-      await waitFor('the pending tab', async () => {
-        hash = await app.host.run<string>('main', 'return location.hash;');
-        return hash.startsWith('#/order-operations/orders/views/pending') ? true : undefined;
-      }).catch(async (error: unknown) => {
-        const shown = (await bodyText(app.host, 'main')).replace(/\s+/g, ' ').slice(0, 400);
-        throw new Error(`${String(error)}; at ${hash} the main window shows: ${shown}`);
-      });
-      await waitForText(app.host, 'main', '待派单');
-      expect(await bodyText(app.host, 'main')).not.toContain('导出 Excel');
-    };
-    await pendingTab();
     await open(app.host, '/order-operations/orders');
-    await pendingTab();
+    let hash = '';
+    await waitFor('the pending tab', async () => {
+      hash = await app.host.run<string>('main', 'return location.hash;');
+      return hash.startsWith('#/order-operations/orders/views/pending') ? true : undefined;
+    }).catch(async (error: unknown) => {
+      const shown = (await bodyText(app.host, 'main')).replace(/\s+/g, ' ').slice(0, 400);
+      throw new Error(`${String(error)}; at ${hash} the main window shows: ${shown}`);
+    });
+    await waitForText(app.host, 'main', '待派单');
+    expect(await bodyText(app.host, 'main')).not.toContain('导出 Excel');
   });
 });

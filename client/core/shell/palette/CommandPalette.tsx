@@ -385,8 +385,10 @@ export function CommandPalette() {
             />
             <div
               ref={dialog}
-              role="dialog"
-              aria-modal="true"
+              // Only an open palette is a dialog: the hidden one stays built but is no dialog to
+              // anyone looking for the one on screen.
+              role={open ? 'dialog' : undefined}
+              aria-modal={open ? 'true' : undefined}
               aria-labelledby={titleId}
               onKeyDown={onDialogKeyDown}
               className={`fixed left-1/2 top-[12vh] ${layer.dialog} w-[min(640px,calc(100vw-32px))] -translate-x-1/2 overflow-hidden rounded-ui border border-slate-200 bg-white shadow-2xl dark:border-slate-700 dark:bg-slate-900`}
