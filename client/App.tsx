@@ -46,7 +46,10 @@ function startWindow(): void {
 
 function MainWindowApp() {
   const [router] = useState(() => createMainWindowRouter(SCREENS));
-  return <RouterProvider router={router} />;
+  // Moves between screens are drawn at once, the loading state of a screen whose code is still
+  // arriving included. As a transition, a move waiting on that code could be overtaken by the
+  // same address opened again, leaving a redirecting screen mounted with nothing drawn.
+  return <RouterProvider router={router} useTransitions={false} />;
 }
 
 function LoginWindowApp() {
