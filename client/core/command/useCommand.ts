@@ -59,11 +59,11 @@ export function submissionKey(previous: Submission | null, body: string): Submis
  * One write command of a screen: idempotency key per submission, never retried, its failure
  * shown once (here, not by the global message), the affected reads marked stale.
  */
-export function useCommand<TInput, TResult>(spec: CommandSpec<TInput, TResult>) {
+export function useCommand<TInput, TResult>(definition: CommandSpec<TInput, TResult>) {
   const queryClient = useQueryClient();
   const pending = useRef<Submission | null>(null);
   const mutation = useMutation({
-    mutationFn: ({ input, key }: { input: TInput; key: string }) => spec.send(input, key),
+    mutationFn: ({ input, key }: { input: TInput; key: string }) => definition.send(input, key),
     retry: false,
     meta: { suppressGlobalError: true },
   });
@@ -79,23 +79,25 @@ export function useCommand<TInput, TResult>(spec: CommandSpec<TInput, TResult>) 
     try {
       const result = await mutation.mutateAsync({ input, key: submission.key });
       pending.current = null;
-      stale(spec.invalidates);
+      stale(definition.invalidates);
       const text =
-        typeof spec.successText === 'function' ? spec.successText(result, input) : spec.successText;
+        typeof definition.successText === 'function'
+          ? definition.successText(result, input)
+          : definition.successText;
       if (text) message.success(text);
-      spec.onSuccess?.(result, input);
+      definition.onSuccess?.(result, input);
       return result;
     } catch (error) {
-      const failure = classifyFailure(error, spec.conflict?.codes);
+      const failure = classifyFailure(error, definition.conflict?.codes);
       if (failure === 'silent') return undefined;
       const ownText = error instanceof Error ? error.message.trim() : '';
-      if (failure === 'conflict' && spec.conflict) {
+      if (failure === 'conflict' && definition.conflict) {
         // The submission was refused for an old version: the next one is new.
         pending.current = null;
-        stale([...spec.conflict.reread, ...(spec.invalidates ?? [])]);
-        message.error(spec.conflict.text ?? (ownText || spec.failureText));
+        stale([...definition.conflict.reread, ...(definition.invalidates ?? [])]);
+        message.error(definition.conflict.text ?? (ownText || definition.failureText));
       } else {
-        message.error(ownText || spec.failureText);
+        message.error(ownText || definition.failureText);
       }
       return undefined;
     }
