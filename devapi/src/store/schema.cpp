@@ -505,6 +505,16 @@ CREATE INDEX order_participants_order_status ON order_participants(order_id, sta
 DROP INDEX IF EXISTS orders_status;
 DROP INDEX IF EXISTS orders_owner;
 )sql"},
+    // 8: which admin dispatched an order, configured its shares or performed its first check
+    {R"sql(
+CREATE TABLE order_admin_duties (
+  order_id INTEGER NOT NULL REFERENCES orders(id) ON DELETE CASCADE,
+  admin_user_id INTEGER NOT NULL REFERENCES admin_users(id) ON DELETE CASCADE,
+  duty TEXT NOT NULL CHECK (duty IN ('DISPATCH', 'SHARES', 'FIRST_CHECK')),
+  recorded_at INTEGER NOT NULL,
+  PRIMARY KEY (order_id, admin_user_id, duty)
+);
+)sql"},
 };
 
 }  // namespace
