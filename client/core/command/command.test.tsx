@@ -9,7 +9,7 @@ import { createQueryClient } from '@/core/query';
 import { clearMessages, getMessages } from '@/core/ui';
 import { CommandDialog } from './CommandDialog';
 import { reasonProblem } from './reason';
-import { useCommand, type CommandSpec } from './useCommand';
+import { commandFingerprint, useCommand, type CommandSpec } from './useCommand';
 
 const apiError = (status: number, code: string, message: string) =>
   new ApiError({ status, code, message });
@@ -53,6 +53,68 @@ describe('useCommand', () => {
     expect(keys[2]).not.toBe(keys[0]);
     // Never retried: one request per submit.
     expect(send).toHaveBeenCalledTimes(3);
+  });
+
+  it('recognises the same target and body whatever order its members were written in', async () => {
+    const send = vi.fn(async (_input: { id: string; body: Record<string, unknown> }) => {
+      throw apiError(0, 'NETWORK_ERROR', '网络连接失败');
+    });
+    const client = createQueryClient({ notifyError: () => undefined });
+    const { result } = renderHook(() => useCommand({ send, failureText: '操作失败' }), {
+      wrapper: ({ children }: { children: ReactNode }) => (
+        <QueryClientProvider client={client}>{children}</QueryClientProvider>
+      ),
+    });
+    const submissions = [
+      { id: 'a1', body: { reason: '理由一二三', expectedVersion: 2 } },
+      { body: { expectedVersion: 2, reason: '理由一二三' }, id: 'a1' },
+      { id: 'a2', body: { reason: '理由一二三', expectedVersion: 2 } },
+      { id: 'a2', body: { reason: '理由一二三', expectedVersion: 3 } },
+    ];
+    for (const input of submissions) await act(() => result.current.submit(input));
+    const keys = send.mock.calls.map((call) => (call as unknown[])[1]);
+    expect(keys[1]).toBe(keys[0]);
+    expect(new Set(keys).size).toBe(3);
+  });
+
+  it.each([
+    { a: { b: 1, a: [2, { d: 1, c: 2 }] }, b: { a: [2, { c: 2, d: 1 }], b: 1 }, same: true },
+    { a: { list: [1, 2] }, b: { list: [2, 1] }, same: false },
+    { a: { rating: 4 }, b: { rating: '4' }, same: false },
+    { a: { content: undefined, rating: 4 }, b: { rating: 4 }, same: true },
+  ])('fingerprints $a and $b alike: $same', ({ a, b, same }) => {
+    expect(commandFingerprint(a) === commandFingerprint(b)).toBe(same);
+  });
+
+  it('warns of a conflict when the screen names it a warning and lets the dialog go on', async () => {
+    const onConflict = vi.fn();
+    const client = createQueryClient({ notifyError: () => undefined });
+    const { result } = renderHook(
+      () =>
+        useCommand({
+          send: async (_input: { id: string }) => {
+            throw apiError(409, 'ORDER_VERSION_CONFLICT', '评价版本已变化，请刷新后重试');
+          },
+          conflict: {
+            codes: ['ORDER_VERSION_CONFLICT'],
+            reread: [['reviews']],
+            text: '评价版本已变化，列表已刷新，请重新确认',
+            tone: 'warning',
+            onConflict,
+          },
+          failureText: '评价处理失败',
+        }),
+      {
+        wrapper: ({ children }: { children: ReactNode }) => (
+          <QueryClientProvider client={client}>{children}</QueryClientProvider>
+        ),
+      },
+    );
+    await act(() => result.current.submit({ id: 'r1' }));
+    expect(getMessages().map((m) => [m.type, m.text])).toEqual([
+      ['warning', '评价版本已变化，列表已刷新，请重新确认'],
+    ]);
+    expect(onConflict).toHaveBeenCalledWith({ id: 'r1' });
   });
 
   it('starts a new submission after a success', async () => {

@@ -8,4 +8,10 @@ export {
   reasonProblemText,
   type ReasonProblem,
 } from './reason';
-export { classifyFailure, submissionKey, useCommand, type CommandSpec } from './useCommand';
+export {
+  classifyFailure,
+  commandFingerprint,
+  submissionKey,
+  useCommand,
+  type CommandSpec,
+} from './useCommand';

@@ -20,11 +20,20 @@ export interface CommandSpec<TInput, TResult> {
     reread: readonly QueryKey[];
     /** Shown instead of the server's message. */
     text?: string;
+    /** A conflict is an error unless the screen names it a warning (the lists were refreshed). */
+    tone?: 'error' | 'warning';
+    /** What the dialog does next: close, or read its record again and stay. */
+    onConflict?: (input: TInput) => void;
   };
   /** Shown when the failure carries no message of its own. */
   failureText: string;
   successText?: string | ((result: TResult, input: TInput) => string);
   onSuccess?: (result: TResult, input: TInput) => void;
+  /**
+   * What makes two submissions the same one: the target and the body it sends. The whole input
+   * unless the input carries more than that (display-only fields).
+   */
+  fingerprint?: (input: TInput) => unknown;
 }
 
 export type CommandFailure = 'silent' | 'conflict' | 'failure';
@@ -48,8 +57,24 @@ interface Submission {
 }
 
 /**
- * The key of a submission: the same body sent again after a failure is the same submission and
- * keeps its key; another body is a new one.
+ * A fingerprint of a value that does not depend on the order its object members were written
+ * in, so a body rebuilt with the same content is recognised as the same submission.
+ */
+export function commandFingerprint(value: unknown): string {
+  return JSON.stringify(value, (_key, member: unknown) => {
+    if (member === null || typeof member !== 'object' || Array.isArray(member)) return member;
+    const sorted: Record<string, unknown> = {};
+    for (const name of Object.keys(member).sort()) {
+      sorted[name] = (member as Record<string, unknown>)[name];
+    }
+    return sorted;
+  });
+}
+
+/**
+ * The key of a submission: the same fingerprint sent again after a failure is the same
+ * submission and keeps its key (the Admin API recognises a retry after a lost reply); any
+ * change is a new one.
  */
 export function submissionKey(previous: Submission | null, body: string): Submission {
   return previous?.body === body ? previous : { body, key: newIdempotencyKey() };
@@ -74,7 +99,10 @@ export function useCommand<TInput, TResult>(definition: CommandSpec<TInput, TRes
 
   /** Runs the command; the result, or undefined when it failed (already shown). */
   const submit = async (input: TInput): Promise<TResult | undefined> => {
-    const submission = submissionKey(pending.current, JSON.stringify(input));
+    const fingerprint = commandFingerprint(
+      definition.fingerprint ? definition.fingerprint(input) : input,
+    );
+    const submission = submissionKey(pending.current, fingerprint);
     pending.current = submission;
     try {
       const result = await mutation.mutateAsync({ input, key: submission.key });
@@ -95,7 +123,10 @@ export function useCommand<TInput, TResult>(definition: CommandSpec<TInput, TRes
         // The submission was refused for an old version: the next one is new.
         pending.current = null;
         stale([...definition.conflict.reread, ...(definition.invalidates ?? [])]);
-        message.error(definition.conflict.text ?? (ownText || definition.failureText));
+        const text = definition.conflict.text ?? (ownText || definition.failureText);
+        if (definition.conflict.tone === 'warning') message.warning(text);
+        else message.error(text);
+        definition.conflict.onConflict?.(input);
       } else {
         message.error(ownText || definition.failureText);
       }
