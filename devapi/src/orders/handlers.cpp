@@ -128,6 +128,7 @@ void registerOrderHandlers(App& app) {
          providerOptions});
   d.add("korEsportsFileContent", Handler::writingRead(Access::publicAccess(), fileContent));
   registerQuoteHandlers(app);
+  registerReviewHandlers(app);
 }
 
 }  // namespace krov::devapi

@@ -9,6 +9,8 @@ class OperationTable;
 void registerOrderHandlers(App& app);
 // The quote workbench's operations (registered by registerOrderHandlers).
 void registerQuoteHandlers(App& app);
+// Reviews, their appeals and the review period reset (registered by registerOrderHandlers).
+void registerReviewHandlers(App& app);
 // Adds the route of the stored files (not an Admin API operation) to the router.
 void addOrderFileRoute(OperationTable& table);
 

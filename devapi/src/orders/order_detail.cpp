@@ -4,6 +4,7 @@
 #include "orders/order_rows.h"
 #include "orders/order_store.h"
 #include "orders/quote_store.h"
+#include "orders/review_store.h"
 #include "system/audit.h"
 
 namespace krov::devapi::orders {
@@ -210,7 +211,7 @@ Json orderDetail(Database& db, const std::string& documentId, const Viewer& view
     d["pendingServiceProviderInvitation"] = std::move(invitation);
   }
   d["quoteSummary"] = quoteSummary(db, *id);
-  d["review"] = nullptr;
+  d["review"] = orderReview(db, *id);
   return d;
 }
 

@@ -12,32 +12,6 @@
 namespace krov::devapi::orders {
 namespace {
 
-std::optional<std::string> textParam(const Request& request, const char* name,
-                                     std::size_t maxLength = 100) {
-  auto value = request.queryValue(name);
-  if (!value) return std::nullopt;
-  auto trimmed = trim(*value);
-  if (trimmed.empty()) return std::nullopt;
-  if (codePointCount(trimmed) > maxLength) {
-    throw badRequest("VALIDATION_ERROR", "查询条件过长", Json{{"field", name}});
-  }
-  return trimmed;
-}
-
-std::optional<std::int64_t> timeParam(const Request& request, const char* name) {
-  auto text = textParam(request, name, 40);
-  if (!text) return std::nullopt;
-  auto ms = msFromIso(*text);
-  if (!ms) throw badRequest("VALIDATION_ERROR", "时间格式不正确", Json{{"field", name}});
-  return ms;
-}
-
-void checkRange(const std::optional<std::int64_t>& from, const std::optional<std::int64_t>& to) {
-  if (from && to && *from > *to) {
-    throw badRequest("VALIDATION_ERROR", "开始时间不能晚于结束时间");
-  }
-}
-
 // LIKE pattern for a contains search; the user's % and _ match only themselves.
 std::string containsPattern(const std::string& text) {
   std::string out = "%";

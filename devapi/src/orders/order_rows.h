@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "http/exchange.h"
 #include "orders/order_rules.h"
 #include "store/sqlite.h"
 
@@ -58,5 +59,12 @@ Json actionsFor(Database& db, const SummaryRow& row);
 
 // The business files linked to one record ("PROGRESS_IMAGE", "COMPLETION", …), in their order.
 Json filesOf(Database& db, const std::string& ownerKind, std::int64_t ownerId);
+
+// Query parameters of the lists: a trimmed text (absent when blank, 400 when longer than
+// `maxLength`), an ISO time (400 when malformed), a range whose start is not after its end.
+std::optional<std::string> textParam(const Request& request, const char* name,
+                                     std::size_t maxLength = 100);
+std::optional<std::int64_t> timeParam(const Request& request, const char* name);
+void checkRange(const std::optional<std::int64_t>& from, const std::optional<std::int64_t>& to);
 
 }  // namespace krov::devapi::orders

@@ -17,6 +17,7 @@
 #include "orders/order_rules.h"
 #include "orders/order_store.h"
 #include "orders/quote_store.h"
+#include "orders/review_store.h"
 #include "orders/seed_media.h"
 
 namespace krov::devapi::orders {
@@ -549,6 +550,7 @@ void seedDemoOrders(Database& db, std::int64_t nowMs) {
   }
   seedRatings(db);
   seedDemoQuotes(db, nowMs);
+  seedDemoReviews(db, nowMs);
   tx.commit();
 }
 

@@ -9,6 +9,7 @@
 #include "core/iso_time.h"
 #include "http/body_fields.h"
 #include "orders/quote_store.h"
+#include "orders/review_store.h"
 #include "store/read_only.h"
 #include "system/handlers.h"
 
@@ -36,6 +37,8 @@ constexpr ScenarioRoute kRoutes[] = {
     {"dev_post_store_rows", "POST", "/dev/v1/store/rows"},
     {"dev_post_order_quote_confirmation", "POST", "/dev/v1/orders/{orderId}/quote-confirmation"},
     {"dev_post_order_payment", "POST", "/dev/v1/orders/{orderId}/payment"},
+    {"dev_post_order_review", "POST", "/dev/v1/orders/{orderId}/review"},
+    {"dev_post_review_appeal", "POST", "/dev/v1/reviews/{reviewId}/appeals"},
 };
 
 void requireLoopback(const Context& ctx) {
@@ -241,6 +244,30 @@ Result ownerPayOrder(Context& ctx) {
   return Result::of(orders::ownerPayOrder(ownerScope(ctx), ctx.param("orderId")));
 }
 
+// The owner reviews a finished order within its review period.
+Result ownerPostReview(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"rating", "content", "isAnonymous"});
+  const orders::OwnerReview review{f.requiredInteger("rating", 1, 5),
+                                   trim(f.optionalString("content", 2000).value_or("")),
+                                   f.optionalBool("isAnonymous", false)};
+  return Result::of(orders::ownerPostReview(ownerScope(ctx), ctx.param("orderId"), review));
+}
+
+// The review's provider appeals against it.
+Result providerFileAppeal(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"expectedAction", "reason", "suggestedRating", "suggestedContent"});
+  orders::ProviderAppeal appeal{f.optionalString("expectedAction", 32),
+                                requireReason(f, "reason", 1, 3000), std::nullopt,
+                                f.optionalString("suggestedContent", 2000)};
+  if (appeal.expectedAction && !orders::isAppealAction(*appeal.expectedAction)) {
+    throw badRequest("VALIDATION_ERROR", "申诉诉求不正确", Json{{"field", "expectedAction"}});
+  }
+  if (f.has("suggestedRating")) appeal.suggestedRating = f.requiredInteger("suggestedRating", 1, 5);
+  return Result::of(orders::providerFileAppeal(ownerScope(ctx), ctx.param("reviewId"), appeal));
+}
+
 }  // namespace
 
 void addScenarioRoutes(OperationTable& table) {
@@ -262,6 +289,8 @@ void registerScenarioHandlers(App& app) {
   d.add("dev_post_store_rows", {open, storeRows});
   d.add("dev_post_order_quote_confirmation", {open, ownerConfirmQuote});
   d.add("dev_post_order_payment", {open, ownerPayOrder});
+  d.add("dev_post_order_review", {open, ownerPostReview});
+  d.add("dev_post_review_appeal", {open, providerFileAppeal});
 }
 
 }  // namespace krov::devapi

@@ -515,6 +515,56 @@ CREATE TABLE order_admin_duties (
   PRIMARY KEY (order_id, admin_user_id, duty)
 );
 )sql"},
+    // 9: owners' reviews of finished orders, providers' appeals against them, and the end of
+    // each order's review period
+    {R"sql(
+CREATE TABLE reviews (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  order_id INTEGER NOT NULL UNIQUE REFERENCES orders(id) ON DELETE CASCADE,
+  provider_id INTEGER REFERENCES service_providers(id),
+  owner_id INTEGER NOT NULL REFERENCES owners(id),
+  is_anonymous INTEGER NOT NULL DEFAULT 0,
+  rating INTEGER NOT NULL CHECK (rating BETWEEN 1 AND 5),
+  content TEXT NOT NULL DEFAULT '',
+  status TEXT NOT NULL CHECK (status IN ('VISIBLE', 'HIDDEN', 'DELETED')),
+  submitted_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  version INTEGER NOT NULL DEFAULT 1
+);
+CREATE INDEX reviews_submitted ON reviews(submitted_at, id);
+CREATE INDEX reviews_status_submitted ON reviews(status, submitted_at, id);
+CREATE INDEX reviews_rating_submitted ON reviews(rating, submitted_at, id);
+CREATE INDEX reviews_provider_submitted ON reviews(provider_id, submitted_at, id);
+CREATE TABLE review_appeals (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  appeal_no TEXT NOT NULL UNIQUE,
+  appeal_index INTEGER NOT NULL,
+  review_id INTEGER NOT NULL REFERENCES reviews(id) ON DELETE CASCADE,
+  provider_id INTEGER REFERENCES service_providers(id),
+  status TEXT NOT NULL CHECK (status IN ('PENDING', 'UPHELD', 'REJECTED')),
+  expected_action TEXT,
+  reason TEXT NOT NULL,
+  original_rating_snapshot INTEGER NOT NULL,
+  original_content_snapshot TEXT NOT NULL DEFAULT '',
+  suggested_rating INTEGER,
+  suggested_content TEXT,
+  applied_action TEXT,
+  resolved_rating INTEGER,
+  resolved_content TEXT,
+  decision_reason TEXT,
+  decided_by_name TEXT,
+  decided_at INTEGER,
+  submitted_at INTEGER NOT NULL,
+  version INTEGER NOT NULL DEFAULT 1,
+  UNIQUE (review_id, appeal_index)
+);
+CREATE INDEX review_appeals_submitted ON review_appeals(submitted_at, id);
+CREATE INDEX review_appeals_status_submitted ON review_appeals(status, submitted_at, id);
+CREATE INDEX review_appeals_provider_submitted ON review_appeals(provider_id, submitted_at, id);
+ALTER TABLE order_facts ADD COLUMN review_deadline_at INTEGER;
+)sql"},
 };
 
 }  // namespace
