@@ -11,4 +11,6 @@ export const SCREENS: ScreenTable = {
   '/order-operations/orders/views/reassignment-requests': () =>
     import('./orders/workbench/ReassignmentRequestsScreen'),
   '/order-operations/quotes': () => import('./orders/quotes/QuotesScreen'),
+  '/order-operations/reviews/list': () => import('./orders/reviews/ReviewsScreen'),
+  '/order-operations/reviews/appeals': () => import('./orders/reviews/AppealsScreen'),
 };

@@ -170,6 +170,18 @@ export interface QuoteSummary {
   [field: string]: unknown;
 }
 
+/** The owner's review of the order, present once it was reviewed; read defensively. */
+export interface OrderReview {
+  documentId?: unknown;
+  rating?: unknown;
+  content?: unknown;
+  status?: unknown;
+  isAnonymous?: unknown;
+  submittedAt?: unknown;
+  version?: unknown;
+  [field: string]: unknown;
+}
+
 export interface OrderDetail extends OrderSummary {
   version: number;
   createdAt: string;
@@ -191,5 +203,5 @@ export interface OrderDetail extends OrderSummary {
   statusTimeline: StatusChange[];
   pendingServiceProviderInvitation?: Record<string, unknown> | null;
   quoteSummary?: QuoteSummary | null;
-  review?: Record<string, unknown> | null;
+  review?: OrderReview | null;
 }
