@@ -129,6 +129,7 @@ void registerOrderHandlers(App& app) {
   d.add("korEsportsFileContent", Handler::writingRead(Access::publicAccess(), fileContent));
   registerQuoteHandlers(app);
   registerReviewHandlers(app);
+  registerCompletionHandlers(app);
 }
 
 }  // namespace krov::devapi

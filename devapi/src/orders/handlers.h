@@ -11,6 +11,8 @@ void registerOrderHandlers(App& app);
 void registerQuoteHandlers(App& app);
 // Reviews, their appeals and the review period reset (registered by registerOrderHandlers).
 void registerReviewHandlers(App& app);
+// First checks of completions and acceptance arbitration (registered by registerOrderHandlers).
+void registerCompletionHandlers(App& app);
 // Adds the route of the stored files (not an Admin API operation) to the router.
 void addOrderFileRoute(OperationTable& table);
 

@@ -259,4 +259,15 @@ void checkRange(const std::optional<std::int64_t>& from, const std::optional<std
   }
 }
 
+void recordStatusChange(Database& db, std::int64_t orderId, const std::string& from,
+                        const std::string& to, std::int64_t nowMs, const std::string& reason,
+                        const std::optional<std::string>& actorName) {
+  if (from == to) return;
+  db.run(
+      "INSERT INTO order_status_changes (order_id, sequence, from_status, to_status, occurred_at, "
+      "reason, actor_name) VALUES (?, (SELECT COALESCE(MAX(sequence), 0) + 1 FROM "
+      "order_status_changes WHERE order_id = ?), ?, ?, ?, ?, ?)",
+      orderId, orderId, from, to, nowMs, reason, actorName);
+}
+
 }  // namespace krov::devapi::orders

@@ -67,4 +67,9 @@ std::optional<std::string> textParam(const Request& request, const char* name,
 std::optional<std::int64_t> timeParam(const Request& request, const char* name);
 void checkRange(const std::optional<std::int64_t>& from, const std::optional<std::int64_t>& to);
 
+// Appends a step to the order's status timeline; a status kept as it was adds nothing.
+void recordStatusChange(Database& db, std::int64_t orderId, const std::string& from,
+                        const std::string& to, std::int64_t nowMs, const std::string& reason,
+                        const std::optional<std::string>& actorName);
+
 }  // namespace krov::devapi::orders

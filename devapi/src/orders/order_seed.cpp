@@ -14,6 +14,7 @@
 #include "core/ids.h"
 #include "core/iso_time.h"
 #include "core/json.h"
+#include "orders/completion_store.h"
 #include "orders/order_rules.h"
 #include "orders/order_store.h"
 #include "orders/quote_store.h"
@@ -551,6 +552,7 @@ void seedDemoOrders(Database& db, std::int64_t nowMs) {
   seedRatings(db);
   seedDemoQuotes(db, nowMs);
   seedDemoReviews(db, nowMs);
+  seedDemoCompletions(db, nowMs);
   tx.commit();
 }
 

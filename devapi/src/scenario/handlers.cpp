@@ -8,6 +8,7 @@
 #include "core/ids.h"
 #include "core/iso_time.h"
 #include "http/body_fields.h"
+#include "orders/completion_store.h"
 #include "orders/quote_store.h"
 #include "orders/review_store.h"
 #include "store/read_only.h"
@@ -39,6 +40,8 @@ constexpr ScenarioRoute kRoutes[] = {
     {"dev_post_order_payment", "POST", "/dev/v1/orders/{orderId}/payment"},
     {"dev_post_order_review", "POST", "/dev/v1/orders/{orderId}/review"},
     {"dev_post_review_appeal", "POST", "/dev/v1/reviews/{reviewId}/appeals"},
+    {"dev_post_order_completion", "POST", "/dev/v1/orders/{orderId}/completion"},
+    {"dev_post_order_owner_acceptance", "POST", "/dev/v1/orders/{orderId}/owner-acceptance"},
 };
 
 void requireLoopback(const Context& ctx) {
@@ -78,6 +81,7 @@ Result advanceClock(Context& ctx) {
   const auto seconds = f.requiredInteger("seconds", 1, 400LL * 24 * 3600);
   ctx.app.clock().advance(seconds * 1000);
   orders::expireDueQuotes(ctx.db, ctx.app.clock().nowMs());
+  orders::confirmDueAcceptances(ctx.db, ctx.app.clock().nowMs());
   return Result::of(Json{{"now", isoFromMs(ctx.app.clock().nowMs())}});
 }
 
@@ -268,6 +272,31 @@ Result providerFileAppeal(Context& ctx) {
   return Result::of(orders::providerFileAppeal(ownerScope(ctx), ctx.param("reviewId"), appeal));
 }
 
+// The provider declares the order finished, with an image and a video unless told otherwise.
+Result providerCompletion(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"description", "withImage", "withVideo"});
+  orders::ProviderCompletion completion{f.optionalString("description", 2000).value_or(""),
+                                        f.optionalBool("withImage", true),
+                                        f.optionalBool("withVideo", true)};
+  CommandScope scope{ctx.db, ctx.afterCommit, 0, "打手", ctx.requestId, ctx.app.clock().nowMs()};
+  return Result::of(orders::providerSubmitCompletion(scope, ctx.param("orderId"), completion));
+}
+
+// The owner accepts the delivered order or disputes it (the reason goes to the timeline).
+Result ownerAcceptance(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"decision", "reason"});
+  const auto decision = f.requiredString("decision", 16);
+  if (decision != "ACCEPT" && decision != "DISPUTE") {
+    throw badRequest("VALIDATION_ERROR", "decision 只能是 ACCEPT 或 DISPUTE");
+  }
+  const auto reason = decision == "DISPUTE" ? requireReason(f, "reason", 1, 3000)
+                                            : f.optionalString("reason", 3000).value_or("");
+  return Result::of(orders::ownerAnswerAcceptance(ownerScope(ctx), ctx.param("orderId"),
+                                                  decision == "ACCEPT", reason));
+}
+
 }  // namespace
 
 void addScenarioRoutes(OperationTable& table) {
@@ -291,6 +320,8 @@ void registerScenarioHandlers(App& app) {
   d.add("dev_post_order_payment", {open, ownerPayOrder});
   d.add("dev_post_order_review", {open, ownerPostReview});
   d.add("dev_post_review_appeal", {open, providerFileAppeal});
+  d.add("dev_post_order_completion", {open, providerCompletion});
+  d.add("dev_post_order_owner_acceptance", {open, ownerAcceptance});
 }
 
 }  // namespace krov::devapi

@@ -565,6 +565,17 @@ CREATE INDEX review_appeals_status_submitted ON review_appeals(status, submitted
 CREATE INDEX review_appeals_provider_submitted ON review_appeals(provider_id, submitted_at, id);
 ALTER TABLE order_facts ADD COLUMN review_deadline_at INTEGER;
 )sql"},
+    // 10: the first check of completion submissions and the owner's acceptance deadline
+    {R"sql(
+ALTER TABLE order_completion_submissions ADD COLUMN attempt_no INTEGER NOT NULL DEFAULT 1;
+ALTER TABLE order_completion_submissions ADD COLUMN review_note TEXT;
+ALTER TABLE order_completion_submissions ADD COLUMN rejection_reason TEXT;
+ALTER TABLE order_completion_submissions ADD COLUMN reviewed_at INTEGER;
+ALTER TABLE order_completion_submissions ADD COLUMN reviewed_by_name TEXT;
+CREATE INDEX order_completion_status ON order_completion_submissions(status, submitted_at, id);
+ALTER TABLE order_facts ADD COLUMN acceptance_deadline_at INTEGER;
+CREATE INDEX order_facts_acceptance_deadline ON order_facts(acceptance_deadline_at);
+)sql"},
 };
 
 }  // namespace

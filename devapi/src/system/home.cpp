@@ -1,5 +1,6 @@
 #include "app.h"
 #include "core/iso_time.h"
+#include "orders/completion_store.h"
 #include "orders/order_store.h"
 #include "orders/quote_store.h"
 #include "system/handlers.h"
@@ -17,10 +18,6 @@ struct TodoRule {
   TodoCount count;
 };
 
-std::int64_t ordersIn(Database& db, const char* status) {
-  return db.scalar("SELECT COUNT(*) FROM orders WHERE status = ?", std::string(status)).value_or(0);
-}
-
 // Only the to-dos whose store exists; after-sales, settlements and the event outbox join
 // as their stores are added. Queues count through the same store functions that list them.
 const std::vector<TodoRule>& todoRules() {
@@ -36,7 +33,7 @@ const std::vector<TodoRule>& todoRules() {
        [](Database& db, std::int64_t now) { return orders::countProgressRisks(db, now); }},
       {"pendingCompletions",
        {"acceptance.manage"},
-       [](Database& db, std::int64_t) { return ordersIn(db, "PLATFORM_REVIEW"); }},
+       [](Database& db, std::int64_t) { return orders::countPendingCompletions(db); }},
   };
   return kRules;
 }

@@ -481,13 +481,14 @@ TEST_F(OrderStoreTest, SeededRecordsFollowTheStatusTimeline) {
   for (const auto& item : list({}).items) {
     const auto d = orderDetail(db, item["documentId"], Viewer{true});
     const auto orderNo = d["orderNo"].get<std::string>();
-    std::map<std::string, std::int64_t> entered;
+    std::map<std::string, std::int64_t> entered, lastEntered;
     std::int64_t previous = 0;
     for (auto it = d["statusTimeline"].rbegin(); it != d["statusTimeline"].rend(); ++it) {
       const auto at = ms((*it)["occurredAt"]);
       EXPECT_LE(previous, at) << orderNo;
       previous = at;
       entered.emplace((*it)["toStatus"], at);
+      lastEntered[(*it)["toStatus"]] = at;
     }
     EXPECT_LE(previous, ms(d["updatedAt"])) << orderNo;
     if (!entered.count("PENDING_SERVICE_PROVIDER_ACCEPTANCE")) continue;
@@ -505,7 +506,8 @@ TEST_F(OrderStoreTest, SeededRecordsFollowTheStatusTimeline) {
     }
     const auto& completion = d["latestCompletionSubmission"];
     if (completion.is_object()) {
-      EXPECT_EQ(ms(completion["submittedAt"]), entered.at("PLATFORM_REVIEW")) << orderNo;
+      // A resubmission is the latest submission: it came with the last entry into review.
+      EXPECT_EQ(ms(completion["submittedAt"]), lastEntered.at("PLATFORM_REVIEW")) << orderNo;
       ASSERT_TRUE(latest.is_object()) << orderNo;
       EXPECT_LT(ms(latest["submittedAt"]), ms(completion["submittedAt"])) << orderNo;
     }
