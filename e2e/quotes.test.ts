@@ -4,6 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { appAgainstDevApi } from './appUnderTest';
 import type { HostSession } from './lib/host';
 import { waitFor } from './lib/processes';
+import { dialogClosed, fillDialogField as fill } from './lib/dialogs';
 import { clickText, waitForText } from './signInFlow';
 
 const QUOTES = '/order-operations/quotes';
@@ -16,45 +17,11 @@ interface QuoteRow extends Record<string, string | number> {
   created_at: number;
 }
 
-/** Marks the dialog's field labelled `text` and returns a selector for it. */
-async function dialogField(host: HostSession, text: string): Promise<string> {
-  const marker = `e2e-field-${Math.random().toString(36).slice(2)}`;
-  await waitFor(`field "${text}"`, () =>
-    host
-      .run<boolean>(
-        'main',
-        `const [text, marker] = arguments;
-         const label = [...document.querySelectorAll('[role=dialog] label')]
-           .find((l) => l.textContent.trim() === text);
-         const field = label && document.getElementById(label.htmlFor);
-         if (!field) return false;
-         field.setAttribute('data-e2e', marker);
-         return true;`,
-        text,
-        marker,
-      )
-      .then((found) => (found ? true : undefined)),
-  );
-  return `[data-e2e="${marker}"]`;
-}
-
-async function fill(host: HostSession, label: string, text: string) {
-  await host.type('main', await dialogField(host, label), text);
-}
-
 async function rowShown(host: HostSession, orderNo: string): Promise<boolean> {
   return host.run<boolean>(
     'main',
     'return document.querySelector(`tr[data-order-no="${arguments[0]}"]`) !== null;',
     orderNo,
-  );
-}
-
-async function dialogClosed(host: HostSession) {
-  await waitFor('the dialog closed', () =>
-    host
-      .run<boolean>('main', 'return document.querySelector("[role=dialog]") === null;')
-      .then((closed) => (closed ? true : undefined)),
   );
 }
 

@@ -4,6 +4,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { ROUTES } from '../client/core/shell/routeTable';
 import { startDevApi } from './lib/devapi';
+import { chooseInDialog } from './lib/dialogs';
 import { launchHost } from './lib/host';
 import { buildDir, sleep, waitFor } from './lib/processes';
 import {
@@ -98,6 +99,52 @@ async function main(): Promise<void> {
     await host.type('main', '[role=dialog] input[placeholder="输入订单编号"]', offered!.order_no);
     await clickText(host, 'main', '[role=dialog] button', '读取订单上下文');
     await shootDialog('order-operations--quotes--restore-manual.png', '当前报价：');
+
+    // The review dialogs: the three moderations, the period reset with a read order, and an
+    // appeal decision upholding with a new rating.
+    const reviewOf = async (status: string) =>
+      (
+        await api.readStore<{ document_id: string }>(
+          `SELECT document_id FROM reviews WHERE status = ? ORDER BY submitted_at DESC LIMIT 1`,
+          status,
+        )
+      )[0]!.document_id;
+    const visible = await reviewOf('VISIBLE');
+    const hidden = await reviewOf('HIDDEN');
+    await host.run('main', 'location.hash = "#/order-operations/reviews/list";');
+    await waitForText(host, 'main', '条评价');
+    await clickText(host, 'main', `tr[data-review-id="${visible}"] button`, '隐藏评价');
+    await shootDialog('order-operations--reviews--hide.png', '列表快照版本');
+    await clickText(host, 'main', `tr[data-review-id="${hidden}"] button`, '恢复评价');
+    await shootDialog('order-operations--reviews--restore.png', '列表快照版本');
+    await clickText(host, 'main', `tr[data-review-id="${visible}"] button`, '软删除评价');
+    await shootDialog('order-operations--reviews--delete.png', '列表快照版本');
+    const [unreviewed] = await api.readStore<{ order_no: string }>(
+      `SELECT o.order_no FROM orders o WHERE o.status = 'COMPLETED' AND o.order_no NOT LIKE 'KB%'
+         AND NOT EXISTS (SELECT 1 FROM reviews r WHERE r.order_id = o.id) ORDER BY o.id LIMIT 1`,
+    );
+    await clickText(host, 'main', 'button', '重置评价期限');
+    await host.type(
+      'main',
+      '[role=dialog] input[placeholder="输入订单编号后读取最新订单"]',
+      unreviewed!.order_no,
+    );
+    await clickText(host, 'main', '[role=dialog] button', '读取');
+    await shootDialog('order-operations--reviews--reset.png', '尚未评价');
+    const [pending] = await api.readStore<{ document_id: string }>(
+      `SELECT document_id FROM review_appeals WHERE status = 'PENDING'
+         AND expected_action = 'MODIFY_RATING' ORDER BY submitted_at LIMIT 1`,
+    );
+    await host.run('main', 'location.hash = "#/order-operations/reviews/appeals";');
+    await waitForText(host, 'main', '个申诉');
+    await clickText(
+      host,
+      'main',
+      `tr[data-appeal-id="${pending!.document_id}"] button`,
+      '处理申诉',
+    );
+    await chooseInDialog(host, '处理结论', '支持申诉');
+    await shootDialog('order-operations--reviews--appeal-decision.png', '处理后星级');
 
     // The command palette, opened with Ctrl+K and a pinyin query.
     await host.type('main', 'button[aria-label^="搜索页面与订单"]', '\uE009k\uE000');

@@ -185,6 +185,7 @@ export default function AppealsScreen() {
         label="评价申诉列表"
         columns={columns}
         rowKey={(appeal) => appeal.documentId}
+        rowProps={(appeal) => ({ 'data-appeal-id': appeal.documentId })}
         texts={{ loading: '正在读取申诉…', failed: '', empty: '当前筛选条件下暂无评价申诉' }}
         rowActions={(appeal) =>
           canDecide(appeal, canModerate) ? (
@@ -195,7 +196,6 @@ export default function AppealsScreen() {
         }
         noun="个申诉"
         footerId="review-appeals-footer"
-        minWidth="1200px"
       />
       {deciding ? (
         <AppealDecisionDialog appeal={deciding} onClose={() => setDeciding(null)} />

@@ -182,6 +182,7 @@ export default function ReviewsScreen() {
         label="评价列表"
         columns={columns}
         rowKey={(review) => review.documentId}
+        rowProps={(review) => ({ 'data-review-id': review.documentId })}
         texts={{
           loading: '正在读取评价…',
           failed: '',
