@@ -16,6 +16,8 @@ export interface CommandSpec<TInput, TResult> {
   /** The record changed under the operator: 409, or one of `codes`. */
   conflict?: {
     codes?: readonly string[];
+    /** HTTP statuses that mean the record moved on; 409 unless given (a rule refusal, 422, too). */
+    statuses?: readonly number[];
     /** The record's reads, fetched again so the operator sees the current version. */
     reread: readonly QueryKey[];
     /** Shown instead of the server's message. */
@@ -42,11 +44,14 @@ export type CommandFailure = 'silent' | 'conflict' | 'failure';
 export function classifyFailure(
   error: unknown,
   conflictCodes: readonly string[] = [],
+  conflictStatuses: readonly number[] = [409],
 ): CommandFailure {
   if (isCancelledError(error)) return 'silent';
   if (isApiError(error)) {
     if (error.status === 401 || error.code === 'REQUEST_ABORTED') return 'silent';
-    if (error.status === 409 || conflictCodes.includes(error.code)) return 'conflict';
+    if (conflictStatuses.includes(error.status) || conflictCodes.includes(error.code)) {
+      return 'conflict';
+    }
   }
   return 'failure';
 }
@@ -116,7 +121,11 @@ export function useCommand<TInput, TResult>(definition: CommandSpec<TInput, TRes
       definition.onSuccess?.(result, input);
       return result;
     } catch (error) {
-      const failure = classifyFailure(error, definition.conflict?.codes);
+      const failure = classifyFailure(
+        error,
+        definition.conflict?.codes,
+        definition.conflict?.statuses,
+      );
       if (failure === 'silent') return undefined;
       const ownText = error instanceof Error ? error.message.trim() : '';
       if (failure === 'conflict' && definition.conflict) {

@@ -6,6 +6,12 @@ import { has, usePermissions } from '@/core/session';
 import { Button, CopyButton } from '@/core/ui';
 import { fetchOrderDetail, orderKeys, revealServiceValue } from '../api';
 import { OrderStatusBadge } from '../components/StatusBadge';
+import { DispatchDialogs, type DispatchTarget } from '../dispatch';
+import {
+  allowedOrderActions,
+  detailDispatchAction,
+  detailDispatchCaption,
+} from '../model/orderActions';
 import { OrderDetailContent } from './OrderDetailContent';
 import { RevealDialog, type RevealTarget } from './RevealDialog';
 import { pathTo } from '@/core/shell/routeTable';
@@ -17,6 +23,7 @@ export default function OrderDetailScreen() {
   const navigate = useNavigate();
   const permissions = usePermissions();
   const [revealTarget, setRevealTarget] = useState<RevealTarget | null>(null);
+  const [dispatching, setDispatching] = useState<DispatchTarget | null>(null);
   const detail = useQuery({
     queryKey: orderKeys.detail(orderId),
     queryFn: ({ signal }) => fetchOrderDetail(orderId, signal),
@@ -28,6 +35,12 @@ export default function OrderDetailScreen() {
   const activeReveal = revealTarget?.orderId === orderId ? revealTarget : null;
 
   const order = detail.data;
+  const dispatchAction =
+    order && has(permissions, 'order.read')
+      ? detailDispatchAction(allowedOrderActions(order.availableActions, permissions))
+      : null;
+  // The dispatch dialog belongs to the order it was opened on.
+  const activeDispatch = dispatching?.order?.documentId === orderId ? dispatching : null;
 
   return (
     <div className="flex flex-col gap-4 p-4">
@@ -70,6 +83,11 @@ export default function OrderDetailScreen() {
               订单沟通
             </Button>
           ) : null}
+          {order && dispatchAction ? (
+            <Button onClick={() => setDispatching({ order, action: dispatchAction })}>
+              {detailDispatchCaption(dispatchAction)}
+            </Button>
+          ) : null}
           <Button
             variant="secondary"
             disabled={detail.isFetching}
@@ -110,6 +128,7 @@ export default function OrderDetailScreen() {
         />
       ) : null}
 
+      <DispatchDialogs target={activeDispatch} onClose={() => setDispatching(null)} />
       <RevealDialog
         key={activeReveal ? `${activeReveal.orderId}/${activeReveal.value.documentId}` : 'none'}
         target={activeReveal && order ? { ...activeReveal, version: order.version } : activeReveal}

@@ -201,7 +201,122 @@ export interface OrderDetail extends OrderSummary {
   serviceProviderParticipants: Participant[];
   settlementPreview: SettlementPreview | null;
   statusTimeline: StatusChange[];
-  pendingServiceProviderInvitation?: Record<string, unknown> | null;
+  pendingServiceProviderInvitation?: PendingServiceProviderInvitation | null;
   quoteSummary?: QuoteSummary | null;
   review?: OrderReview | null;
+}
+
+/** The open invitation of an order; read loosely, every field may be missing. */
+export interface PendingServiceProviderInvitation {
+  documentId?: string | null;
+  version?: number | null;
+  invitationType?: string | null;
+  status?: string | null;
+  targetServiceProvider?: ServiceProviderRef | null;
+  requestedAt?: string | null;
+  expiresAt?: string | null;
+}
+
+/** A provider the order may be dispatched to now, with its workload. */
+export interface DispatchCandidate {
+  serviceProvider: ServiceProviderRef;
+  activeOrderCount: number;
+}
+
+/** A provider of the options list (all providers, whether bookable or not). */
+export interface ServiceProviderOption {
+  documentId: string;
+  displayName: string;
+  serviceProviderNo: string;
+  avatarUrl?: string | null;
+  averageRating?: string | null;
+  completedOrderCount?: number | null;
+  availableForBooking: boolean;
+}
+
+/** One provider's part of the labor fee as a write sends it. */
+export interface CollaborationShare {
+  serviceProviderId: string;
+  rateBps: number;
+  afterSaleCountEnabled: boolean;
+}
+
+/** A progress file as the media upload answers it. */
+export interface UploadedProgressFile extends BusinessFile {
+  sizeBytes: string;
+}
+
+export interface RequestOrderRef {
+  documentId: string;
+  orderNo?: string | null;
+  title?: string | null;
+  status?: string | null;
+}
+
+export interface OwnerReassignmentRequest {
+  documentId: string;
+  requestNo: string;
+  version: number;
+  order: RequestOrderRef | null;
+  owner?: OrderOwner | null;
+  currentServiceProvider?: ServiceProviderRef | null;
+  preferredServiceProvider?: ServiceProviderRef | null;
+  reason?: string | null;
+  status: string;
+  decisionReason?: string | null;
+  withdrawReason?: string | null;
+  respondedByNameSnapshot?: string | null;
+  requestedAt?: string | null;
+  respondedAt?: string | null;
+  appliedAt?: string | null;
+  withdrawnAt?: string | null;
+}
+
+export interface ServiceProviderChangeRequest {
+  documentId: string;
+  requestNo: string;
+  version?: number | null;
+  orderId: string;
+  order: RequestOrderRef | null;
+  originalDesignatedServiceProvider?: ServiceProviderRef | null;
+  proposedServiceProvider?: ServiceProviderRef | null;
+  reason?: string | null;
+  status: string;
+  requestedByName?: string | null;
+  requestedAt?: string | null;
+  expiresAt?: string | null;
+  proposedDeadlineAt?: string | null;
+  responseNote?: string | null;
+  respondedAt?: string | null;
+  forcedReason?: string | null;
+  forcedByName?: string | null;
+  forcedAt?: string | null;
+}
+
+export interface CollaborationRequestShare {
+  serviceProviderId: string;
+  serviceProvider?: ServiceProviderRef | null;
+  rateBps: number;
+  allocationStatus?: string | null;
+}
+
+export interface CollaborationRequest {
+  documentId: string;
+  requestNo: string;
+  version: number;
+  order: RequestOrderRef | null;
+  requestType: string;
+  status: string;
+  requesterServiceProvider?: ServiceProviderRef | null;
+  targetServiceProvider?: ServiceProviderRef | null;
+  reason?: string | null;
+  collaborationShares?: CollaborationRequestShare[] | null;
+  requestedAt?: string | null;
+  expiresAt?: string | null;
+  inviteeRespondedAt?: string | null;
+  reviewedAt?: string | null;
+  resolutionSource?: string | null;
+  reviewedByName?: string | null;
+  resolutionReason?: string | null;
+  attachments?: BusinessFile[] | null;
 }

@@ -6,7 +6,8 @@ import { has, usePermissions } from '@/core/session';
 import { FilterBar, usePagedList, type FilterField } from '@/core/list';
 import { Button, message } from '@/core/ui';
 import { exportOrders, fetchOrders, orderKeys } from '../api';
-import { allowedOrderActions } from '../model/orderActions';
+import { DispatchDialogs, DispatchMenu, type DispatchTarget } from '../dispatch';
+import { allowedOrderActions, dispatchMenuActions } from '../model/orderActions';
 import {
   applyAllFilter,
   deepLinkFilter,
@@ -89,6 +90,7 @@ function AllOrdersView({ canRead, canExport }: { canRead: boolean; canExport: bo
     enabled: canRead,
   });
   const [exporting, setExporting] = useState(false);
+  const [dispatching, setDispatching] = useState<DispatchTarget | null>(null);
 
   // A later link to this screen with other parameters replaces the filter.
   const searchText = search.toString();
@@ -139,18 +141,29 @@ function AllOrdersView({ canRead, canExport }: { canRead: boolean; canExport: bo
     CREATED_RANGE,
   ];
 
-  const renderActions = (order: OrderSummary) =>
-    allowedOrderActions(order.availableActions, permissions).includes('REVIEW_COMPLETION') ? (
-      <Button
-        variant="ghost"
-        size="icon"
-        title="审核完工申请"
-        aria-label={`审核订单 ${order.orderNo} 的完工申请`}
-        onClick={() => navigate(ACCEPTANCE_PENDING_PATH)}
-      >
-        <ClipboardCheck className="h-4 w-4" aria-hidden />
-      </Button>
-    ) : null;
+  const renderActions = (order: OrderSummary) => {
+    const allowed = allowedOrderActions(order.availableActions, permissions);
+    return (
+      <>
+        {allowed.includes('REVIEW_COMPLETION') ? (
+          <Button
+            variant="ghost"
+            size="icon"
+            title="审核完工申请"
+            aria-label={`审核订单 ${order.orderNo} 的完工申请`}
+            onClick={() => navigate(ACCEPTANCE_PENDING_PATH)}
+          >
+            <ClipboardCheck className="h-4 w-4" aria-hidden />
+          </Button>
+        ) : null}
+        <DispatchMenu
+          orderNo={order.orderNo}
+          actions={dispatchMenuActions(allowed)}
+          onChoose={(action) => setDispatching({ order, action })}
+        />
+      </>
+    );
+  };
 
   return (
     <WorkbenchFrame
@@ -182,6 +195,7 @@ function AllOrdersView({ canRead, canExport }: { canRead: boolean; canExport: bo
         onInvalidRange={() => message.warning('开始时间不能晚于结束时间')}
       />
       <PagedOrderList list={list} emptyText="暂无订单" renderActions={renderActions} />
+      <DispatchDialogs target={dispatching} onClose={() => setDispatching(null)} />
     </WorkbenchFrame>
   );
 }

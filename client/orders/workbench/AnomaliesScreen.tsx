@@ -1,3 +1,7 @@
+import { useState } from 'react';
+import { Button } from '@/core/ui';
+import { DispatchDialogs, type DispatchTarget } from '../dispatch';
+import { anomalyDefaultAction } from '../model/orderActions';
 import { options as dictionaryOptions, useDictionary } from '@/core/dictionaries';
 import { FilterBar, usePagedList, type FilterField } from '@/core/list';
 import { has, usePermissions } from '@/core/session';
@@ -14,6 +18,7 @@ import { WorkbenchFrame } from './WorkbenchFrame';
 export default function AnomaliesScreen() {
   const permissions = usePermissions();
   const riskDictionary = useDictionary('MONITOR_RISK_TYPE');
+  const [dispatching, setDispatching] = useState<DispatchTarget | null>(null);
   const list = usePagedList({
     key: orderKeys.anomalies,
     fetch: fetchAnomalies,
@@ -57,7 +62,16 @@ export default function AnomaliesScreen() {
         emptyText="当前没有进度异常订单"
         showAnomaly
         footerId="dispatch-anomalies"
+        renderActions={(order) => {
+          const action = anomalyDefaultAction(order.status, permissions);
+          return action ? (
+            <Button variant="secondary" size="sm" onClick={() => setDispatching({ order, action })}>
+              处理
+            </Button>
+          ) : null;
+        }}
       />
+      <DispatchDialogs target={dispatching} onClose={() => setDispatching(null)} />
     </WorkbenchFrame>
   );
 }

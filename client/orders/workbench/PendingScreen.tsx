@@ -1,4 +1,7 @@
+import { useState } from 'react';
 import { has, usePermissions } from '@/core/session';
+import { Button } from '@/core/ui';
+import { DispatchDialogs, type DispatchTarget } from '../dispatch';
 import { FilterBar, usePagedList, type FilterField } from '@/core/list';
 import { fetchPendingDispatch, orderKeys } from '../api';
 import {
@@ -33,6 +36,8 @@ const FIELDS: readonly FilterField<PendingFilter>[] = [
 
 export default function PendingScreen() {
   const permissions = usePermissions();
+  const [dispatching, setDispatching] = useState<DispatchTarget | null>(null);
+  const canDispatch = has(permissions, 'assignment.manage') && has(permissions, 'order.read');
   const list = usePagedList({
     key: orderKeys.pending,
     fetch: fetchPendingDispatch,
@@ -54,7 +59,23 @@ export default function PendingScreen() {
       }}
     >
       <FilterBar list={list} fields={FIELDS} idPrefix="pending" />
-      <PagedOrderList list={list} emptyText="当前没有待派单订单" footerId="dispatch-pending" />
+      <PagedOrderList
+        list={list}
+        emptyText="当前没有待派单订单"
+        footerId="dispatch-pending"
+        renderActions={(order) =>
+          canDispatch && order.status === 'PENDING_ASSIGNMENT' ? (
+            <Button
+              variant="secondary"
+              size="sm"
+              onClick={() => setDispatching({ order, action: 'assign' })}
+            >
+              处理
+            </Button>
+          ) : null
+        }
+      />
+      <DispatchDialogs target={dispatching} onClose={() => setDispatching(null)} />
     </WorkbenchFrame>
   );
 }

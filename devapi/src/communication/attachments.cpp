@@ -277,7 +277,7 @@ Result remove(Context& ctx) {
 
 }  // namespace
 
-std::optional<UploadedPart> parseMultipartFile(std::string_view contentType,
+std::optional<UploadedForm> parseMultipartForm(std::string_view contentType,
                                                std::string_view body) {
   if (lower(trimView(contentType.substr(0, contentType.find(';')))) != "multipart/form-data") {
     return std::nullopt;
@@ -296,6 +296,7 @@ std::optional<UploadedPart> parseMultipartFile(std::string_view contentType,
     pos += innerDelimiter.size();
   }
   std::optional<UploadedPart> file;
+  std::map<std::string, std::string> fields;
   while (true) {
     if (body.substr(pos, 2) == "--") break;  // closing delimiter
     if (body.substr(pos, 2) != "\r\n") return std::nullopt;
@@ -325,12 +326,31 @@ std::optional<UploadedPart> parseMultipartFile(std::string_view contentType,
     }
     const auto name = headerParameter(*disposition, "name");
     const auto filename = headerParameter(*disposition, "filename");
-    // Exactly one part, the file: anything else is a form this endpoint does not take.
-    if (name != "file" || !filename || file) return std::nullopt;
-    file = UploadedPart{*filename, partType, body.substr(contentStart, contentEnd - contentStart)};
+    if (!name) return std::nullopt;
+    const auto content = body.substr(contentStart, contentEnd - contentStart);
+    if (filename) {
+      // One file part, named "file".
+      if (*name != "file" || file) return std::nullopt;
+      file = UploadedPart{*filename, partType, content};
+    } else if (!fields.emplace(*name, std::string(content)).second) {
+      return std::nullopt;
+    }
     pos = contentEnd + innerDelimiter.size();
   }
-  return file;
+  if (!file) return std::nullopt;
+  return UploadedForm{std::move(fields), *file};
+}
+
+std::optional<UploadedPart> parseMultipartFile(std::string_view contentType,
+                                               std::string_view body) {
+  // Exactly one part, the file: anything else is a form this endpoint does not take.
+  auto form = parseMultipartForm(contentType, body);
+  if (!form || !form->fields.empty()) return std::nullopt;
+  return form->file;
+}
+
+bool uploadContentMatches(std::string_view mime, std::string_view bytes) {
+  return contentMatches(mime, bytes);
 }
 
 void registerAttachmentHandlers(App& app) {

@@ -24,6 +24,8 @@ constexpr std::size_t kBodyLimit = 1024 * 1024;
 constexpr auto kIdleTimeout = std::chrono::seconds(60);
 // Chat attachments: up to 100 MiB of file plus the multipart framing around it.
 constexpr const char* kAttachmentUploadPath = "/admin/communication-center/v1/attachments";
+// Progress evidence (images and videos of an order) takes the same limit.
+constexpr const char* kProgressMediaPath = "/esports/v1/files/media";
 constexpr std::size_t kAttachmentBodyLimit = 104857600 + 64 * 1024;
 constexpr auto kUploadTimeout = std::chrono::seconds(180);
 // After refusing a body, read and drop what the client still sends (up to this much, for up
@@ -68,8 +70,9 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto& head = parser_->get();
     const auto rawTarget = head.target();
     const auto target = std::string_view(rawTarget.data(), rawTarget.size());
+    const auto path = target.substr(0, target.find('?'));
     if (head.method() == http::verb::post &&
-        target.substr(0, target.find('?')) == kAttachmentUploadPath) {
+        (path == kAttachmentUploadPath || path == kProgressMediaPath)) {
       limit_ = kAttachmentBodyLimit;
       stream_.expires_after(kUploadTimeout);
     } else {

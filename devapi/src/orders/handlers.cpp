@@ -7,6 +7,7 @@
 #include "http/body_fields.h"
 #include "http/envelope.h"
 #include "http/public_origin.h"
+#include "orders/dispatch_store.h"
 #include "orders/file_access.h"
 #include "orders/order_export.h"
 #include "orders/order_store.h"
@@ -77,6 +78,11 @@ Result revealValue(Context& ctx) {
 Result fileAccessUrl(Context& ctx) {
   auto& db = ctx.db;
   const auto fileId = ctx.param("fileId");
+  // Reviewers of collaboration requests open those requests' attachments; every other file
+  // of an order stays with the sensitive-data right.
+  if (!ctx.user().has("order.sensitive.read") && !orders::isCollaborationAttachment(db, fileId)) {
+    throw forbidden(Json{{"required", "order.sensitive.read"}});
+  }
   const auto now = ctx.app.clock().nowMs();
   const auto grant = orders::issueFileUrl(db, publicOrigin(ctx), fileId, now);
   recordAudit(db, ctx.user(),
@@ -121,7 +127,8 @@ void registerOrderHandlers(App& app) {
   d.add("ordersRevealSensitiveValue",
         {Access::allOf({"order.read", "order.sensitive.read"}), revealValue});
   d.add("orderFileAccessUrl",
-        Handler::writingRead(Access::allOf({"order.sensitive.read"}), fileAccessUrl));
+        Handler::writingRead(Access::anyOf({"order.sensitive.read", "assignment.manage"}),
+                             fileAccessUrl));
   // Dispatch, provider accounts and fund transfers all choose providers from this list.
   d.add("serviceProvidersOptions",
         {Access::anyOf({"assignment.manage", "service-provider.read", "payment.transfer"}),
@@ -130,6 +137,7 @@ void registerOrderHandlers(App& app) {
   registerQuoteHandlers(app);
   registerReviewHandlers(app);
   registerCompletionHandlers(app);
+  registerDispatchHandlers(app);
 }
 
 }  // namespace krov::devapi

@@ -13,6 +13,8 @@ void registerQuoteHandlers(App& app);
 void registerReviewHandlers(App& app);
 // First checks of completions and acceptance arbitration (registered by registerOrderHandlers).
 void registerCompletionHandlers(App& app);
+// Dispatch, reassignment, shares and progress (registered by registerOrderHandlers).
+void registerDispatchHandlers(App& app);
 // Adds the route of the stored files (not an Admin API operation) to the router.
 void addOrderFileRoute(OperationTable& table);
 

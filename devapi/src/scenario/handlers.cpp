@@ -9,6 +9,7 @@
 #include "core/iso_time.h"
 #include "http/body_fields.h"
 #include "orders/completion_store.h"
+#include "orders/dispatch_store.h"
 #include "orders/quote_store.h"
 #include "orders/review_store.h"
 #include "store/read_only.h"
@@ -42,6 +43,8 @@ constexpr ScenarioRoute kRoutes[] = {
     {"dev_post_review_appeal", "POST", "/dev/v1/reviews/{reviewId}/appeals"},
     {"dev_post_order_completion", "POST", "/dev/v1/orders/{orderId}/completion"},
     {"dev_post_order_owner_acceptance", "POST", "/dev/v1/orders/{orderId}/owner-acceptance"},
+    {"dev_post_order_invitation_answer", "POST", "/dev/v1/orders/{orderId}/invitation-answer"},
+    {"dev_post_order_provider_progress", "POST", "/dev/v1/orders/{orderId}/provider-progress"},
 };
 
 void requireLoopback(const Context& ctx) {
@@ -82,6 +85,7 @@ Result advanceClock(Context& ctx) {
   ctx.app.clock().advance(seconds * 1000);
   orders::expireDueQuotes(ctx.db, ctx.app.clock().nowMs());
   orders::confirmDueAcceptances(ctx.db, ctx.app.clock().nowMs());
+  orders::expireDueInvitations(ctx.db, ctx.app.clock().nowMs());
   return Result::of(Json{{"now", isoFromMs(ctx.app.clock().nowMs())}});
 }
 
@@ -236,6 +240,11 @@ CommandScope ownerScope(Context& ctx) {
   return CommandScope{ctx.db, ctx.afterCommit, 0, "老板", ctx.requestId, ctx.app.clock().nowMs()};
 }
 
+// A provider acts without an admin session.
+CommandScope providerScope(Context& ctx) {
+  return CommandScope{ctx.db, ctx.afterCommit, 0, "打手", ctx.requestId, ctx.app.clock().nowMs()};
+}
+
 // The owner accepts the order's active quote (the order then waits for payment).
 Result ownerConfirmQuote(Context& ctx) {
   requireLoopback(ctx);
@@ -297,6 +306,23 @@ Result ownerAcceptance(Context& ctx) {
                                                   decision == "ACCEPT", reason));
 }
 
+// The invited provider accepts (the change takes effect) or declines the open invitation.
+Result answerInvitation(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"accept"});
+  return Result::of(
+      orders::answerInvitation(providerScope(ctx), ctx.param("orderId"), f.requiredBool("accept")));
+}
+
+// The serving provider reports progress (the order's version moves on).
+Result providerProgress(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"percent", "description"});
+  return Result::of(orders::providerReportsProgress(
+      providerScope(ctx), ctx.param("orderId"), f.requiredInteger("percent", 0, 100),
+      f.optionalString("description", 3000).value_or("打手上报进度")));
+}
+
 }  // namespace
 
 void addScenarioRoutes(OperationTable& table) {
@@ -322,6 +348,8 @@ void registerScenarioHandlers(App& app) {
   d.add("dev_post_review_appeal", {open, providerFileAppeal});
   d.add("dev_post_order_completion", {open, providerCompletion});
   d.add("dev_post_order_owner_acceptance", {open, ownerAcceptance});
+  d.add("dev_post_order_invitation_answer", {open, answerInvitation});
+  d.add("dev_post_order_provider_progress", {open, providerProgress});
 }
 
 }  // namespace krov::devapi

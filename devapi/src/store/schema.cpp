@@ -576,6 +576,79 @@ CREATE INDEX order_completion_status ON order_completion_submissions(status, sub
 ALTER TABLE order_facts ADD COLUMN acceptance_deadline_at INTEGER;
 CREATE INDEX order_facts_acceptance_deadline ON order_facts(acceptance_deadline_at);
 )sql"},
+    // 11: what an invitation applies once accepted; the owner's reassignment requests, the
+    // designated-provider change requests and the providers' collaboration requests
+    {R"sql(
+ALTER TABLE order_invitations ADD COLUMN payload TEXT NOT NULL DEFAULT '{}';
+ALTER TABLE order_invitations ADD COLUMN responded_at INTEGER;
+ALTER TABLE order_assignments ADD COLUMN linked_change_request_id INTEGER;
+ALTER TABLE order_assignments ADD COLUMN owner_request_id INTEGER;
+CREATE TABLE owner_reassignment_requests (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  request_no TEXT NOT NULL UNIQUE,
+  order_id INTEGER NOT NULL REFERENCES orders(id) ON DELETE CASCADE,
+  current_provider_id INTEGER REFERENCES service_providers(id),
+  preferred_provider_id INTEGER REFERENCES service_providers(id),
+  reason TEXT NOT NULL,
+  status TEXT NOT NULL,
+  decision_reason TEXT,
+  withdraw_reason TEXT,
+  responded_by_name TEXT,
+  requested_at INTEGER NOT NULL,
+  responded_at INTEGER,
+  applied_at INTEGER,
+  withdrawn_at INTEGER,
+  version INTEGER NOT NULL DEFAULT 1
+);
+CREATE INDEX owner_reassignment_status ON owner_reassignment_requests(status, requested_at, id);
+CREATE INDEX owner_reassignment_order ON owner_reassignment_requests(order_id, requested_at, id);
+CREATE TABLE provider_change_requests (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  request_no TEXT NOT NULL UNIQUE,
+  order_id INTEGER NOT NULL REFERENCES orders(id) ON DELETE CASCADE,
+  original_provider_id INTEGER REFERENCES service_providers(id),
+  proposed_provider_id INTEGER NOT NULL REFERENCES service_providers(id),
+  reason TEXT NOT NULL,
+  status TEXT NOT NULL,
+  requested_by_name TEXT,
+  requested_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  proposed_deadline_at INTEGER,
+  response_note TEXT,
+  responded_at INTEGER,
+  forced_reason TEXT,
+  forced_by_name TEXT,
+  forced_at INTEGER,
+  version INTEGER NOT NULL DEFAULT 1
+);
+CREATE INDEX provider_change_status ON provider_change_requests(status, requested_at, id);
+CREATE INDEX provider_change_order ON provider_change_requests(order_id, requested_at, id);
+CREATE TABLE collaboration_requests (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  request_no TEXT NOT NULL UNIQUE,
+  order_id INTEGER NOT NULL REFERENCES orders(id) ON DELETE CASCADE,
+  request_type TEXT NOT NULL,
+  status TEXT NOT NULL,
+  requester_provider_id INTEGER NOT NULL REFERENCES service_providers(id),
+  target_provider_id INTEGER REFERENCES service_providers(id),
+  reason TEXT NOT NULL,
+  shares TEXT NOT NULL DEFAULT '[]',
+  requested_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  invitee_responded_at INTEGER,
+  reviewed_at INTEGER,
+  resolution_source TEXT,
+  reviewed_by_name TEXT,
+  resolution_reason TEXT,
+  version INTEGER NOT NULL DEFAULT 1
+);
+CREATE INDEX collaboration_status ON collaboration_requests(status, requested_at, id);
+CREATE INDEX collaboration_order ON collaboration_requests(order_id, requested_at, id);
+CREATE INDEX order_invitations_status_expiry ON order_invitations(status, expires_at);
+)sql"},
 };
 
 }  // namespace

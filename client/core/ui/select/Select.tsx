@@ -48,6 +48,8 @@ interface CommonProps {
   /** Accessible name when there is no visible label. */
   'aria-label'?: string;
   className?: string;
+  /** Shown in the open list when there are no options at all (before any search). */
+  emptyText?: string;
 }
 
 export interface SingleSelectProps extends CommonProps {
@@ -402,7 +404,7 @@ export function Select(props: SelectProps) {
             >
               {rows.length === 0 ? (
                 <div role="presentation" className={`px-2 py-3 text-center text-xs ${mutedText}`}>
-                  {NO_MATCH_TEXT}
+                  {options.length === 0 && props.emptyText ? props.emptyText : NO_MATCH_TEXT}
                 </div>
               ) : (
                 rows.map((row, i) => (
@@ -493,7 +495,14 @@ function OptionRow({
       {marker}
       {option.icon ? <span className="mt-0.5 shrink-0">{option.icon}</span> : null}
       <span className="flex min-w-0 flex-1 flex-col">
-        <span className="truncate">{option.label}</span>
+        <span className="flex min-w-0 items-center gap-1">
+          <span className="truncate">{option.label}</span>
+          {option.badge ? (
+            <span className="shrink-0 rounded border border-amber-300 bg-amber-50 px-1 text-[10px] leading-4 text-amber-700 dark:border-amber-700 dark:bg-amber-950 dark:text-amber-200">
+              {option.badge}
+            </span>
+          ) : null}
+        </span>
         {option.description ? (
           <span className={`truncate text-xs ${mutedText}`}>{option.description}</span>
         ) : null}

@@ -4,6 +4,8 @@ export interface SelectOption {
   value: string;
   label: string;
   description?: string;
+  /** A short mark after the label ("老板指定"). */
+  badge?: string;
   icon?: ReactNode;
   disabled?: boolean;
   /** false: a parent that only expands when pressed. */

@@ -1,0 +1,3 @@
+export { DispatchDialogs, dispatchOrderId, type DispatchTarget } from './DispatchDialogs';
+export { DispatchMenu } from './DispatchMenu';
+export { dispatchKeys, requestKeys } from './api';
