@@ -13,4 +13,8 @@ export const SCREENS: ScreenTable = {
   '/order-operations/quotes': () => import('./orders/quotes/QuotesScreen'),
   '/order-operations/reviews/list': () => import('./orders/reviews/ReviewsScreen'),
   '/order-operations/reviews/appeals': () => import('./orders/reviews/AppealsScreen'),
+  '/order-operations/customer-acceptance/pending': () =>
+    import('./orders/acceptance/PendingCompletionsScreen'),
+  '/order-operations/customer-acceptance/arbitration': () =>
+    import('./orders/acceptance/ArbitrationScreen'),
 };

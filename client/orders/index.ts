@@ -7,6 +7,7 @@ export { OrderStatusBadge, TextBadge } from './components/StatusBadge';
 export { ConversationShortcut } from './components/ConversationShortcut';
 export { OrderDetailContent } from './detail/OrderDetailContent';
 export { BusinessFileEvidenceList } from './evidence/BusinessFileEvidenceList';
+export { EvidenceTiles, isVideoFile } from './evidence/EvidenceTiles';
 export { CommunicationMediaPreviewDialog } from './evidence/CommunicationMediaPreviewDialog';
 export { previewFromBusinessFile, type PreviewAttachment } from './evidence/mediaText';
 export { validateFileAddress, FileAccessCache } from './evidence/accessAddress';

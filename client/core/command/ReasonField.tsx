@@ -14,6 +14,8 @@ export interface ReasonFieldProps {
   subject?: string;
   /** A screen-specific problem text, replacing the usual one. */
   problemText?: string | null;
+  /** A muted line shown in the problem's place while there is none (what the text leads to). */
+  hint?: string;
   disabled?: boolean;
   autoFocus?: boolean;
 }
@@ -28,6 +30,7 @@ export function ReasonField({
   max = REASON_MAX,
   subject,
   problemText,
+  hint,
   disabled,
   autoFocus,
 }: ReasonFieldProps) {
@@ -55,9 +58,13 @@ export function ReasonField({
         onChange={(event) => onChange(event.target.value)}
       />
       <div className="flex justify-between gap-2 text-xs">
-        <span id={`${id}-problem`} className="text-rose-600">
-          {text}
-        </span>
+        {text || !hint ? (
+          <span id={`${id}-problem`} className="text-rose-600">
+            {text}
+          </span>
+        ) : (
+          <span className={mutedText}>{hint}</span>
+        )}
         <span className={`tabular-nums ${mutedText}`}>
           {length} / {max}
         </span>

@@ -4,7 +4,7 @@ import { QueryClientProvider, type QueryClient } from '@tanstack/react-query';
 import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ApiError } from '@/core/api';
+import { ApiError, isApiError } from '@/core/api';
 import { createQueryClient } from '@/core/query';
 import { clearMessages, getMessages } from '@/core/ui';
 import { CommandDialog } from './CommandDialog';
@@ -114,7 +114,39 @@ describe('useCommand', () => {
     expect(getMessages().map((m) => [m.type, m.text])).toEqual([
       ['warning', '评价版本已变化，列表已刷新，请重新确认'],
     ]);
-    expect(onConflict).toHaveBeenCalledWith({ id: 'r1' });
+    expect(onConflict).toHaveBeenCalledWith({ id: 'r1' }, 'ORDER_VERSION_CONFLICT');
+  });
+
+  it.each([
+    { code: 'ORDER_STATE_CONFLICT', status: 409, shown: ['warning', '状态已变化'] },
+    { code: 'ORDER_VERSION_CONFLICT', status: 409, shown: ['warning', '版本已变化'] },
+    { code: 'ADMIN_DUTY_CONFLICT', status: 403, shown: ['error', '职责隔离校验未通过：已初验'] },
+    { code: 'HTTP_500', status: 500, shown: ['error', '服务异常'] },
+  ])('words $code by its own rule', async ({ code, status, shown }) => {
+    const client = createQueryClient({ notifyError: () => undefined });
+    const { result } = renderHook(
+      () =>
+        useCommand({
+          send: async (_input: { id: string }) => {
+            throw apiError(status, code, status === 403 ? '已初验' : '服务异常');
+          },
+          conflict: {
+            reread: [],
+            text: (c) => (c === 'ORDER_STATE_CONFLICT' ? '状态已变化' : '版本已变化'),
+            tone: 'warning',
+          },
+          failureMessage: (error, own) =>
+            isApiError(error) && error.status === 403 ? `职责隔离校验未通过：${own}` : undefined,
+          failureText: '失败',
+        }),
+      {
+        wrapper: ({ children }: { children: ReactNode }) => (
+          <QueryClientProvider client={client}>{children}</QueryClientProvider>
+        ),
+      },
+    );
+    await act(() => result.current.submit({ id: 'r1' }));
+    expect(getMessages().map((m) => [m.type, m.text])).toEqual([shown]);
   });
 
   it('starts a new submission after a success', async () => {

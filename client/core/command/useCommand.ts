@@ -20,13 +20,17 @@ export interface CommandSpec<TInput, TResult> {
     statuses?: readonly number[];
     /** The record's reads, fetched again so the operator sees the current version. */
     reread: readonly QueryKey[];
-    /** Shown instead of the server's message. */
-    text?: string;
+    /** Shown instead of the server's message; per code when the codes mean different things. */
+    text?: string | ((code: string) => string);
     /** A conflict is an error unless the screen names it a warning (the lists were refreshed). */
     tone?: 'error' | 'warning';
     /** What the dialog does next: close, or read its record again and stay. */
-    onConflict?: (input: TInput) => void;
+    onConflict?: (input: TInput, code: string) => void;
+    /** Reads marked stale without being read now (the dialog keeps what the operator typed). */
+    markStale?: readonly QueryKey[];
   };
+  /** The text of a failure that is not a conflict, when the screen words it its own way. */
+  failureMessage?: (error: unknown, ownText: string) => string | undefined;
   /** Shown when the failure carries no message of its own. */
   failureText: string;
   successText?: string | ((result: TResult, input: TInput) => string);
@@ -131,13 +135,21 @@ export function useCommand<TInput, TResult>(definition: CommandSpec<TInput, TRes
       if (failure === 'conflict' && definition.conflict) {
         // The submission was refused for an old version: the next one is new.
         pending.current = null;
-        stale([...definition.conflict.reread, ...(definition.invalidates ?? [])]);
-        const text = definition.conflict.text ?? (ownText || definition.failureText);
-        if (definition.conflict.tone === 'warning') message.warning(text);
+        const { conflict } = definition;
+        const code = isApiError(error) ? error.code : '';
+        stale([...conflict.reread, ...(definition.invalidates ?? [])]);
+        for (const queryKey of conflict.markStale ?? []) {
+          void queryClient.invalidateQueries({ queryKey, refetchType: 'none' });
+        }
+        const own = typeof conflict.text === 'function' ? conflict.text(code) : conflict.text;
+        const text = own ?? (ownText || definition.failureText);
+        if (conflict.tone === 'warning') message.warning(text);
         else message.error(text);
-        definition.conflict.onConflict?.(input);
+        conflict.onConflict?.(input, code);
       } else {
-        message.error(ownText || definition.failureText);
+        message.error(
+          definition.failureMessage?.(error, ownText) ?? (ownText || definition.failureText),
+        );
       }
       return undefined;
     }

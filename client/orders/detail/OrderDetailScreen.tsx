@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { ArrowLeft, Loader2, MessagesSquare, RefreshCw } from 'lucide-react';
+import { ArrowLeft, ClipboardCheck, Loader2, MessagesSquare, RefreshCw } from 'lucide-react';
 import { useQuery } from '@tanstack/react-query';
 import { useNavigate, useParams } from 'react-router';
 import { has, usePermissions } from '@/core/session';
@@ -12,11 +12,14 @@ import {
   detailDispatchAction,
   detailDispatchCaption,
 } from '../model/orderActions';
+import { CompletionReviewDialog } from '../acceptance/CompletionReviewDialog';
+import { submissionUnderReview } from '../acceptance/model/completionReview';
 import { OrderDetailContent } from './OrderDetailContent';
 import { RevealDialog, type RevealTarget } from './RevealDialog';
 import { pathTo } from '@/core/shell/routeTable';
 
 const COMMUNICATION_PATH = pathTo('/order-operations/communication-center');
+const ACCEPTANCE_PENDING_PATH = pathTo('/order-operations/customer-acceptance/pending');
 
 export default function OrderDetailScreen() {
   const { orderId = '' } = useParams();
@@ -24,6 +27,7 @@ export default function OrderDetailScreen() {
   const permissions = usePermissions();
   const [revealTarget, setRevealTarget] = useState<RevealTarget | null>(null);
   const [dispatching, setDispatching] = useState<DispatchTarget | null>(null);
+  const [reviewingOrder, setReviewingOrder] = useState<string | null>(null);
   const detail = useQuery({
     queryKey: orderKeys.detail(orderId),
     queryFn: ({ signal }) => fetchOrderDetail(orderId, signal),
@@ -41,6 +45,11 @@ export default function OrderDetailScreen() {
       : null;
   // The dispatch dialog belongs to the order it was opened on.
   const activeDispatch = dispatching?.order?.documentId === orderId ? dispatching : null;
+  const canReviewCompletion =
+    !!order &&
+    has(permissions, 'order.read') &&
+    allowedOrderActions(order.availableActions, permissions).includes('REVIEW_COMPLETION');
+  const underReview = order && reviewingOrder === orderId ? submissionUnderReview(order) : null;
 
   return (
     <div className="flex flex-col gap-4 p-4">
@@ -81,6 +90,19 @@ export default function OrderDetailScreen() {
             >
               <MessagesSquare className="h-4 w-4" aria-hidden />
               订单沟通
+            </Button>
+          ) : null}
+          {canReviewCompletion ? (
+            <Button
+              variant="secondary"
+              onClick={() =>
+                submissionUnderReview(order)
+                  ? setReviewingOrder(order.documentId)
+                  : navigate(ACCEPTANCE_PENDING_PATH)
+              }
+            >
+              <ClipboardCheck className="h-4 w-4" aria-hidden />
+              审核完工申请
             </Button>
           ) : null}
           {order && dispatchAction ? (
@@ -129,6 +151,14 @@ export default function OrderDetailScreen() {
       ) : null}
 
       <DispatchDialogs target={activeDispatch} onClose={() => setDispatching(null)} />
+      {underReview ? (
+        <CompletionReviewDialog
+          key={underReview.documentId}
+          submission={underReview}
+          onClose={() => setReviewingOrder(null)}
+        />
+      ) : null}
+
       <RevealDialog
         key={activeReveal ? `${activeReveal.orderId}/${activeReveal.value.documentId}` : 'none'}
         target={activeReveal && order ? { ...activeReveal, version: order.version } : activeReveal}

@@ -89,6 +89,8 @@ export interface AssignmentHistoryEntry {
 export interface CompletionSubmission {
   documentId: string;
   submissionNo: string;
+  /** 1 for the order's first submission, counting up with each resubmission. */
+  attemptNo?: number | null;
   status: string;
   submittedAt?: string | null;
   description?: string | null;
@@ -160,6 +162,33 @@ export interface StatusChange {
   actorName?: string | null;
 }
 
+/** The first check of the latest submission; read loosely (values are checked where shown). */
+export interface PlatformReview {
+  status?: unknown;
+  submittedAt?: unknown;
+  acceptedAt?: unknown;
+  reviewedAt?: unknown;
+  [field: string]: unknown;
+}
+
+/** The owner's acceptance: its deadline, then when and how it happened. */
+export interface OwnerAcceptance {
+  deadlineAt?: unknown;
+  acceptedAt?: unknown;
+  source?: unknown;
+  [field: string]: unknown;
+}
+
+/** The order's current after-sales case as the order sees it. */
+export interface AfterSaleSummary {
+  status?: unknown;
+  caseNo?: unknown;
+  issueType?: unknown;
+  assignedOperatorName?: unknown;
+  resolutionType?: unknown;
+  [field: string]: unknown;
+}
+
 /** The order's current quote, else its latest ended one; read loosely, as the server may vary. */
 export interface QuoteSummary {
   documentId?: unknown;
@@ -193,9 +222,9 @@ export interface OrderDetail extends OrderSummary {
   };
   serviceValues: ServiceValue[];
   assignmentHistory: AssignmentHistoryEntry[];
-  platformReview: Record<string, unknown> | null;
-  ownerAcceptance: Record<string, unknown> | null;
-  afterSaleSummary: Record<string, unknown> | null;
+  platformReview: PlatformReview | null;
+  ownerAcceptance: OwnerAcceptance | null;
+  afterSaleSummary: AfterSaleSummary | null;
   latestCompletionSubmission: CompletionSubmission | null;
   businessNotes: BusinessNote[];
   serviceProviderParticipants: Participant[];

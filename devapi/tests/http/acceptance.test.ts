@@ -212,7 +212,11 @@ describe('acceptance arbitration', () => {
     );
     const reply = await post(
       `/esports/v1/orders/${seeded!.document_id}/acceptance-arbitration`,
-      { decision: 'REWORK', reason: '录屏显示目标未达成，需返工', expectedVersion: seeded!.version },
+      {
+        decision: 'REWORK',
+        reason: '录屏显示目标未达成，需返工',
+        expectedVersion: seeded!.version,
+      },
       'admin',
     );
     expect(reply.status).toBe(200);
