@@ -7,6 +7,7 @@
 #include "crypto/policies.h"
 #include "orders/handlers.h"
 #include "orders/order_seed.h"
+#include "orders/request_store.h"
 #include "scenario/handlers.h"
 #include "store/schema.h"
 #include "store/seed.h"
@@ -47,6 +48,7 @@ App::App(Settings settings, Clock::Source clockSource)
     seedStore(db_, SeedOptions{settings_.seed, settings_.seedPassword, clock_.nowMs()});
   }
   if (settings_.seed == "demo") orders::seedDemoOrders(db_, clock_.nowMs());
+  if (settings_.seed == "demo") orders::seedDemoRequests(db_, clock_.nowMs());
   orders::seedBenchOrdersFromEnvironment(db_, clock_.nowMs());
   if (settings_.seed == "demo") seedDemoActivity(db_, clock_.nowMs());
   seedEncryptionPolicies(db_, operations_, clock_.nowMs());

@@ -15,6 +15,8 @@ export interface PagedListOptions<T, F> {
   toQuery: (filter: F) => AppliedQuery;
   /** The operator may read the list; nothing is fetched otherwise. */
   enabled: boolean;
+  /** Whether a failed read is tried again; the window's read policy when absent. */
+  retry?: (failureCount: number, error: Error) => boolean;
 }
 
 /**
@@ -38,6 +40,7 @@ export function usePagedList<T, F extends object>(options: PagedListOptions<T, F
     queryKey: [...key, applied, page, pageSize, reading],
     queryFn: ({ signal }) => fetch(applied, { page, pageSize }, signal),
     enabled,
+    ...(options.retry ? { retry: options.retry } : {}),
     placeholderData: keepPreviousData,
     meta: { suppressGlobalError: true },
   });

@@ -138,6 +138,7 @@ void registerOrderHandlers(App& app) {
   registerReviewHandlers(app);
   registerCompletionHandlers(app);
   registerDispatchHandlers(app);
+  registerRequestHandlers(app);
 }
 
 }  // namespace krov::devapi

@@ -15,6 +15,8 @@ void registerReviewHandlers(App& app);
 void registerCompletionHandlers(App& app);
 // Dispatch, reassignment, shares and progress (registered by registerOrderHandlers).
 void registerDispatchHandlers(App& app);
+// The reassignment, change and collaboration requests (registered by registerOrderHandlers).
+void registerRequestHandlers(App& app);
 // Adds the route of the stored files (not an Admin API operation) to the router.
 void addOrderFileRoute(OperationTable& table);
 

@@ -11,6 +11,7 @@
 #include "orders/completion_store.h"
 #include "orders/dispatch_store.h"
 #include "orders/quote_store.h"
+#include "orders/request_store.h"
 #include "orders/review_store.h"
 #include "store/read_only.h"
 #include "system/handlers.h"
@@ -45,6 +46,17 @@ constexpr ScenarioRoute kRoutes[] = {
     {"dev_post_order_owner_acceptance", "POST", "/dev/v1/orders/{orderId}/owner-acceptance"},
     {"dev_post_order_invitation_answer", "POST", "/dev/v1/orders/{orderId}/invitation-answer"},
     {"dev_post_order_provider_progress", "POST", "/dev/v1/orders/{orderId}/provider-progress"},
+    {"dev_post_owner_reassignment_request", "POST",
+     "/dev/v1/orders/{orderId}/owner-reassignment-requests"},
+    {"dev_post_owner_reassignment_withdraw", "POST",
+     "/dev/v1/owner-reassignment-requests/{requestId}/withdraw"},
+    {"dev_post_change_request_owner_response", "POST",
+     "/dev/v1/service-provider-change-requests/{requestId}/owner-response"},
+    {"dev_post_collaboration_request", "POST", "/dev/v1/orders/{orderId}/collaboration-requests"},
+    {"dev_post_collaboration_invitee_response", "POST",
+     "/dev/v1/service-provider-collaboration-requests/{requestId}/invitee-response"},
+    {"dev_post_collaboration_cancel", "POST",
+     "/dev/v1/service-provider-collaboration-requests/{requestId}/cancel"},
 };
 
 void requireLoopback(const Context& ctx) {
@@ -86,6 +98,7 @@ Result advanceClock(Context& ctx) {
   orders::expireDueQuotes(ctx.db, ctx.app.clock().nowMs());
   orders::confirmDueAcceptances(ctx.db, ctx.app.clock().nowMs());
   orders::expireDueInvitations(ctx.db, ctx.app.clock().nowMs());
+  orders::expireDueRequests(ctx.db, ctx.app.clock().nowMs());
   return Result::of(Json{{"now", isoFromMs(ctx.app.clock().nowMs())}});
 }
 
@@ -323,6 +336,61 @@ Result providerProgress(Context& ctx) {
       f.optionalString("description", 3000).value_or("打手上报进度")));
 }
 
+// The owner asks for another provider, optionally naming one.
+Result ownerReassignmentRequest(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"preferredServiceProviderId", "reason"});
+  return Result::of(orders::ownerCreatesReassignmentRequest(
+      ownerScope(ctx), ctx.param("orderId"), f.optionalString("preferredServiceProviderId", 64),
+      requireReason(f, "reason", 1, 3000)));
+}
+
+Result ownerReassignmentWithdraw(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"reason"});
+  return Result::of(orders::ownerWithdrawsReassignmentRequest(
+      ownerScope(ctx), ctx.param("requestId"), requireReason(f, "reason", 1, 3000)));
+}
+
+// The owner approves or rejects an operator's designated-provider change request.
+Result changeRequestOwnerResponse(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"decision", "note"});
+  const auto decision = f.requiredString("decision", 16);
+  if (decision != "APPROVE" && decision != "REJECT") {
+    throw badRequest("VALIDATION_ERROR", "decision 只能是 APPROVE 或 REJECT");
+  }
+  return Result::of(orders::ownerAnswersChangeRequest(
+      ownerScope(ctx), ctx.param("requestId"), decision == "APPROVE",
+      f.optionalString("note", 3000).value_or(decision == "APPROVE" ? "同意更换" : "不同意更换")));
+}
+
+// The order's lead asks to add or remove a collaborator or to change the shares.
+Result collaborationRequest(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"requestType", "targetServiceProviderId", "reason"});
+  return Result::of(orders::providerCreatesCollaborationRequest(
+      providerScope(ctx),
+      orders::NewCollaborationRequest{ctx.param("orderId"),
+                                      f.requiredString("requestType", 32),
+                                      requireReason(f, "reason", 1, 3000),
+                                      f.optionalString("targetServiceProviderId", 64),
+                                      {}}));
+}
+
+Result collaborationInviteeResponse(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"agree"});
+  return Result::of(orders::inviteeAnswersCollaborationRequest(
+      providerScope(ctx), ctx.param("requestId"), f.requiredBool("agree")));
+}
+
+Result collaborationCancel(Context& ctx) {
+  requireLoopback(ctx);
+  return Result::of(
+      orders::requesterCancelsCollaborationRequest(providerScope(ctx), ctx.param("requestId")));
+}
+
 }  // namespace
 
 void addScenarioRoutes(OperationTable& table) {
@@ -350,6 +418,12 @@ void registerScenarioHandlers(App& app) {
   d.add("dev_post_order_owner_acceptance", {open, ownerAcceptance});
   d.add("dev_post_order_invitation_answer", {open, answerInvitation});
   d.add("dev_post_order_provider_progress", {open, providerProgress});
+  d.add("dev_post_owner_reassignment_request", {open, ownerReassignmentRequest});
+  d.add("dev_post_owner_reassignment_withdraw", {open, ownerReassignmentWithdraw});
+  d.add("dev_post_change_request_owner_response", {open, changeRequestOwnerResponse});
+  d.add("dev_post_collaboration_request", {open, collaborationRequest});
+  d.add("dev_post_collaboration_invitee_response", {open, collaborationInviteeResponse});
+  d.add("dev_post_collaboration_cancel", {open, collaborationCancel});
 }
 
 }  // namespace krov::devapi
