@@ -137,6 +137,7 @@ void registerOrderHandlers(App& app) {
   registerQuoteHandlers(app);
   registerReviewHandlers(app);
   registerCompletionHandlers(app);
+  registerAfterSaleHandlers(app);
   registerDispatchHandlers(app);
   registerRequestHandlers(app);
 }

@@ -13,6 +13,8 @@ void registerQuoteHandlers(App& app);
 void registerReviewHandlers(App& app);
 // First checks of completions and acceptance arbitration (registered by registerOrderHandlers).
 void registerCompletionHandlers(App& app);
+// After-sales cases (registered by registerOrderHandlers).
+void registerAfterSaleHandlers(App& app);
 // Dispatch, reassignment, shares and progress (registered by registerOrderHandlers).
 void registerDispatchHandlers(App& app);
 // The reassignment, change and collaboration requests (registered by registerOrderHandlers).

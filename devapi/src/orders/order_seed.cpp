@@ -14,6 +14,7 @@
 #include "core/ids.h"
 #include "core/iso_time.h"
 #include "core/json.h"
+#include "orders/after_sale_store.h"
 #include "orders/completion_store.h"
 #include "orders/order_rules.h"
 #include "orders/order_store.h"
@@ -553,6 +554,7 @@ void seedDemoOrders(Database& db, std::int64_t nowMs) {
   seedDemoQuotes(db, nowMs);
   seedDemoReviews(db, nowMs);
   seedDemoCompletions(db, nowMs);
+  seedDemoCases(db, nowMs);
   tx.commit();
 }
 

@@ -8,6 +8,7 @@
 #include "core/ids.h"
 #include "core/iso_time.h"
 #include "http/body_fields.h"
+#include "orders/after_sale_store.h"
 #include "orders/completion_store.h"
 #include "orders/dispatch_store.h"
 #include "orders/quote_store.h"
@@ -44,6 +45,8 @@ constexpr ScenarioRoute kRoutes[] = {
     {"dev_post_review_appeal", "POST", "/dev/v1/reviews/{reviewId}/appeals"},
     {"dev_post_order_completion", "POST", "/dev/v1/orders/{orderId}/completion"},
     {"dev_post_order_owner_acceptance", "POST", "/dev/v1/orders/{orderId}/owner-acceptance"},
+    {"dev_post_order_after_sale", "POST", "/dev/v1/orders/{orderId}/after-sales"},
+    {"dev_post_after_sale_evidence", "POST", "/dev/v1/after-sales/{caseId}/evidence"},
     {"dev_post_order_invitation_answer", "POST", "/dev/v1/orders/{orderId}/invitation-answer"},
     {"dev_post_order_provider_progress", "POST", "/dev/v1/orders/{orderId}/provider-progress"},
     {"dev_post_owner_reassignment_request", "POST",
@@ -391,6 +394,29 @@ Result collaborationCancel(Context& ctx) {
       orders::requesterCancelsCollaborationRequest(providerScope(ctx), ctx.param("requestId")));
 }
 
+// The owner opens an after-sales case on the order.
+Result ownerOpenCase(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"issueType", "description"});
+  return Result::of(orders::ownerOpenCase(
+      ownerScope(ctx), ctx.param("orderId"),
+      f.optionalString("issueType", 64).value_or("DELIVERY_MISMATCH"),
+      f.optionalString("description", 2000).value_or("老板对交付结果不满意，申请售后")));
+}
+
+// The owner or the provider adds evidence (a picture and a note) to an open case.
+Result partyEvidence(Context& ctx) {
+  requireLoopback(ctx);
+  BodyFields f(ctx.body, {"party", "content"});
+  const auto party = f.requiredString("party", 32);
+  if (party != "OWNER" && party != "SERVICE_PROVIDER") {
+    throw badRequest("VALIDATION_ERROR", "party 只能是 OWNER 或 SERVICE_PROVIDER");
+  }
+  return Result::of(
+      orders::partyAddEvidence(ownerScope(ctx), ctx.param("caseId"), party == "OWNER",
+                               f.optionalString("content", 2000).value_or("补充证据")));
+}
+
 }  // namespace
 
 void addScenarioRoutes(OperationTable& table) {
@@ -416,6 +442,8 @@ void registerScenarioHandlers(App& app) {
   d.add("dev_post_review_appeal", {open, providerFileAppeal});
   d.add("dev_post_order_completion", {open, providerCompletion});
   d.add("dev_post_order_owner_acceptance", {open, ownerAcceptance});
+  d.add("dev_post_order_after_sale", {open, ownerOpenCase});
+  d.add("dev_post_after_sale_evidence", {open, partyEvidence});
   d.add("dev_post_order_invitation_answer", {open, answerInvitation});
   d.add("dev_post_order_provider_progress", {open, providerProgress});
   d.add("dev_post_owner_reassignment_request", {open, ownerReassignmentRequest});

@@ -649,6 +649,61 @@ CREATE INDEX collaboration_status ON collaboration_requests(status, requested_at
 CREATE INDEX collaboration_order ON collaboration_requests(order_id, requested_at, id);
 CREATE INDEX order_invitations_status_expiry ON order_invitations(status, expires_at);
 )sql"},
+    // 12: after-sales cases of orders, their investigation records and refund plans
+    {R"sql(
+CREATE TABLE after_sale_cases (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  case_no TEXT NOT NULL UNIQUE,
+  order_id INTEGER NOT NULL REFERENCES orders(id) ON DELETE CASCADE,
+  status TEXT NOT NULL,
+  issue_type TEXT,
+  description TEXT,
+  order_status_before TEXT NOT NULL,
+  assigned_admin_id INTEGER REFERENCES admin_users(id),
+  assigned_admin_name TEXT,
+  opened_at INTEGER NOT NULL,
+  accepted_at INTEGER,
+  resolution_type TEXT,
+  liability TEXT,
+  resolution_note TEXT,
+  version INTEGER NOT NULL DEFAULT 1,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX after_sale_cases_opened ON after_sale_cases(opened_at, id);
+CREATE INDEX after_sale_cases_status_opened ON after_sale_cases(status, opened_at, id);
+CREATE INDEX after_sale_cases_issue_opened ON after_sale_cases(issue_type, opened_at, id);
+CREATE INDEX after_sale_cases_order ON after_sale_cases(order_id);
+CREATE TABLE after_sale_records (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  case_id INTEGER NOT NULL REFERENCES after_sale_cases(id) ON DELETE CASCADE,
+  record_type TEXT NOT NULL,
+  visibility TEXT NOT NULL,
+  actor_name TEXT,
+  content TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX after_sale_records_case ON after_sale_records(case_id, created_at, id);
+CREATE TABLE after_sale_refund_plans (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  case_id INTEGER NOT NULL REFERENCES after_sale_cases(id) ON DELETE CASCADE,
+  plan_hash TEXT NOT NULL,
+  status TEXT NOT NULL,
+  resolution_type TEXT NOT NULL,
+  refund_amount_minor INTEGER NOT NULL,
+  post_action TEXT,
+  rates TEXT NOT NULL DEFAULT '[]',
+  liability TEXT,
+  note TEXT,
+  decided_by_admin_id INTEGER REFERENCES admin_users(id),
+  pool_before_minor INTEGER NOT NULL,
+  pool_after_minor INTEGER NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX after_sale_refund_plans_case ON after_sale_refund_plans(case_id, id);
+)sql"},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app.h"
 #include "core/iso_time.h"
+#include "orders/after_sale_store.h"
 #include "orders/completion_store.h"
 #include "orders/order_store.h"
 #include "orders/quote_store.h"
@@ -34,6 +35,10 @@ const std::vector<TodoRule>& todoRules() {
       {"pendingCompletions",
        {"acceptance.manage"},
        [](Database& db, std::int64_t) { return orders::countPendingCompletions(db); }},
+      {"activeAfterSales",
+       {"after-sale.read", "after-sale.manage", "after-sale.refund-preview",
+        "after-sale.refund-decision", "financial.dual-approve"},
+       [](Database& db, std::int64_t) { return orders::countActiveCases(db); }},
   };
   return kRules;
 }

@@ -82,7 +82,8 @@ describe('sign-in and session', () => {
     const supportTodos = await api.call('GET', '/esports/v1/dashboard/todos', {
       token: support.token,
     });
-    expect(Object.keys(at(supportTodos.json, 'data.todos') as object)).toEqual([
+    expect(Object.keys(at(supportTodos.json, 'data.todos') as object).sort()).toEqual([
+      'activeAfterSales',
       'pendingCompletions',
     ]);
   });

@@ -148,7 +148,11 @@ TEST_F(ServerFixture, TodosFollowPermissionsAndCountTheStore) {
   EXPECT_FALSE(todos.contains("pendingCompletions"));
   auto finance =
       call("GET", "/esports/v1/dashboard/todos", nullptr, bearer(login("finance@krov.local")));
-  EXPECT_TRUE(finance.body["data"]["todos"].empty());
+  // Finance reads after-sales cases: only the open ones count.
+  EXPECT_EQ(finance.body["data"]["todos"],
+            (Json{{"activeAfterSales",
+                   *db.scalar("SELECT COUNT(*) FROM after_sale_cases WHERE status NOT IN "
+                              "('RESOLVED', 'REJECTED', 'CLOSED')")}}));
 }
 
 TEST_F(ServerFixture, IdempotentWritesReplayAndRefuseAnotherBody) {
