@@ -5,6 +5,7 @@
 #include "accounts/handlers.h"
 #include "communication/handlers.h"
 #include "crypto/policies.h"
+#include "orders/dispatch_store.h"
 #include "orders/handlers.h"
 #include "orders/order_seed.h"
 #include "orders/request_store.h"
@@ -50,6 +51,7 @@ App::App(Settings settings, Clock::Source clockSource)
   if (settings_.seed == "demo") orders::seedDemoOrders(db_, clock_.nowMs());
   if (settings_.seed == "demo") orders::seedDemoRequests(db_, clock_.nowMs());
   orders::seedBenchOrdersFromEnvironment(db_, clock_.nowMs());
+  orders::seedBenchProvidersFromEnvironment(db_, clock_.nowMs());
   if (settings_.seed == "demo") seedDemoActivity(db_, clock_.nowMs());
   seedEncryptionPolicies(db_, operations_, clock_.nowMs());
   // Planner statistics for the lists' indexes: gathered once for a new store, kept fresh after.

@@ -1,8 +1,10 @@
 #include "orders/dispatch_store.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 #include "core/ids.h"
 #include "core/iso_time.h"
@@ -736,6 +738,27 @@ void expireDueInvitations(Database& db, std::int64_t nowMs) {
       endInvitation(db, *open, orderId, "EXPIRED", nowMs, "打手未在时限内响应邀请", "系统");
     }
   }
+}
+
+void seedBenchProvidersFromEnvironment(Database& db, std::int64_t nowMs) {
+  const char* text = std::getenv("KROV_DEVAPI_BENCH_PROVIDERS");
+  if (!text || !*text) return;
+  char* end = nullptr;
+  const long long wanted = std::strtoll(text, &end, 10);
+  if (*end != '\0' || wanted <= 0 || wanted > 200'000) {
+    throw std::invalid_argument("KROV_DEVAPI_BENCH_PROVIDERS must be a count from 1 to 200000");
+  }
+  const auto existing = db.scalar("SELECT COUNT(*) FROM service_providers").value_or(0);
+  Transaction tx(db);
+  for (auto n = existing; n < wanted; ++n) {
+    db.run(
+        "INSERT INTO service_providers (document_id, business_no, nickname, phone, level, "
+        "work_status, created_at) VALUES (?, ?, ?, ?, 'SILVER', ?, ?)",
+        newDocumentId(), "D" + std::to_string(900000 + n), "压测打手" + std::to_string(n + 1),
+        "137" + std::to_string(10000000 + n), std::string(n % 5 == 4 ? "PAUSED" : "AVAILABLE"),
+        nowMs);
+  }
+  tx.commit();
 }
 
 bool isCollaborationAttachment(Database& db, const std::string& fileId) {

@@ -72,6 +72,10 @@ Json providerReportsProgress(const CommandScope& scope, const std::string& order
 // dispatch again).
 void expireDueInvitations(Database& db, std::int64_t nowMs);
 
+// Load measurements: when KROV_DEVAPI_BENCH_PROVIDERS names a count, available providers are
+// added until that many exist.
+void seedBenchProvidersFromEnvironment(Database& db, std::int64_t nowMs);
+
 // Whether the file belongs to a collaboration request (whose reviewers may open it).
 bool isCollaborationAttachment(Database& db, const std::string& fileId);
 

@@ -761,6 +761,19 @@ void seedDemoRequests(Database& db, std::int64_t nowMs) {
         decided ? std::optional(at + kHour) : std::nullopt);
   }
 
+  // A provider who declined an order waiting for dispatch: bookable, yet no candidate of it.
+  const auto free = ordersIn(
+      "SELECT o.id FROM orders o LEFT JOIN order_facts f ON f.order_id = o.id WHERE o.status = "
+      "'PENDING_ASSIGNMENT' AND f.designated_provider_id IS NULL ORDER BY o.id");
+  if (!free.empty()) {
+    db.run(
+        "INSERT INTO order_invitations (document_id, order_id, provider_id, invitation_type, "
+        "status, created_at, expires_at, responded_at) VALUES (?, ?, ?, 'ASSIGN', 'REJECTED', ?, "
+        "?, ?)",
+        newDocumentId(), free.front(), providerIds.front(), nowMs - 20 * kHour, nowMs + 4 * kHour,
+        nowMs - 18 * kHour);
+  }
+
   // Change requests: orders waiting for dispatch that the owner locked to a provider.
   const auto designated = ordersIn(
       "SELECT o.id FROM orders o JOIN order_facts f ON f.order_id = o.id WHERE o.status = "
