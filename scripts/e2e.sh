@@ -13,18 +13,20 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# A display number nobody uses.
-display=99
-while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do
-  display=$((display + 1))
-done
-Xvfb ":${display}" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb takes the first free display itself and tells which: picking one here and starting it
+# after races with another run starting at the same moment (both end up on one display and
+# share its clipboard and windows).
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
+exec 3>&-
+display=
 for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X${display}" ] && break
+  display=$(tr -dc 0-9 <"$work/display")
+  [ -n "$display" ] && break
   sleep 0.1
 done
-[ -e "/tmp/.X11-unix/X${display}" ] || { echo "e2e: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+[ -n "$display" ] || { echo "e2e: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":${display}"
 
 # openbox so that minimise, maximise and focus behave as on a desktop.
