@@ -146,6 +146,132 @@ async function main(): Promise<void> {
     await chooseInDialog(host, '处理结论', '支持申诉');
     await shootDialog('order-operations--reviews--appeal-decision.png', '处理后星级');
 
+    // The dispatch dialog, one shot per action, opened from the row menu of all orders.
+    const shootAndClose = async (name: string, ready: string, close: string) => {
+      await waitForText(host, 'main', ready);
+      await sleep(1500);
+      await host.screenshot('main', join(out, name));
+      console.log(`tour: ${name}`);
+      await clickText(host, 'main', '[role=dialog] button', close);
+    };
+    const orderIn = async (sql: string) =>
+      (await api.readStore<{ order_no: string }>(sql))[0]!.order_no;
+    const multi = await orderIn(
+      `SELECT o.order_no FROM orders o WHERE o.status = 'IN_PROGRESS' AND (SELECT COUNT(*)
+         FROM order_participants p WHERE p.order_id = o.id AND p.status = 'ACTIVE') > 1
+       ORDER BY o.id LIMIT 1`,
+    );
+    const pendingNo = await orderIn(
+      `SELECT order_no FROM orders WHERE status = 'PENDING_ASSIGNMENT' ORDER BY id LIMIT 1`,
+    );
+    const invitedNo = await orderIn(
+      `SELECT order_no FROM orders WHERE status = 'PENDING_SERVICE_PROVIDER_ACCEPTANCE'
+       ORDER BY id LIMIT 1`,
+    );
+    const dispatchShots: [string, string, string, string][] = [
+      [pendingNo, '派单', '目标打手', '取消'],
+      [multi, '打手改派', '生效后的完整合作分成', '取消'],
+      [multi, '新增协作打手', '生效后的完整合作分成', '取消'],
+      [multi, '调整合作分成', '生效后的完整合作分成', '取消'],
+      [multi, '移除协作打手', '待移除协作打手', '取消'],
+      [multi, '纠正订单进度', '变更后进度', '取消'],
+      [multi, '代报进度凭证', '上传成功后再填写订单进度', '取消'],
+      [multi, '代报订单进度', '已上传的代报进度凭证', '取消'],
+      [invitedNo, '取消未确认改派', '发起于', '暂不取消'],
+    ];
+    const actionFiles: Record<string, string> = {
+      派单: 'assign',
+      打手改派: 'reassign',
+      新增协作打手: 'add-provider',
+      调整合作分成: 'shares',
+      移除协作打手: 'remove-provider',
+      纠正订单进度: 'correct-progress',
+      代报进度凭证: 'progress-evidence',
+      代报订单进度: 'report-progress',
+      取消未确认改派: 'cancel-invitation',
+    };
+    for (const [orderNo, action, ready, close] of dispatchShots) {
+      await host.run('main', 'location.hash = "#/order-operations/orders";');
+      await waitForText(host, 'main', '个订单');
+      await host.run(
+        'main',
+        `const input = document.querySelector('input[placeholder="输入订单编号或标题"]');
+         const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+         set.call(input, arguments[0]);
+         input.dispatchEvent(new Event('input', { bubbles: true }));`,
+        orderNo,
+      );
+      await clickText(host, 'main', 'button', '查询');
+      await waitFor(`the row of ${orderNo}`, () =>
+        host
+          .run<boolean>(
+            'main',
+            'return document.querySelector(`button[aria-label="处理订单 ${arguments[0]}"]`) !== null;',
+            orderNo,
+          )
+          .then((found) => (found ? true : undefined)),
+      );
+      await host.click('main', `button[aria-label="处理订单 ${orderNo}"]`);
+      await clickText(host, 'main', '[role=menuitem]', action);
+      await shootAndClose(`order-operations--dispatch--${actionFiles[action]}.png`, ready, close);
+    }
+
+    // The request view: its three tabs and four dialogs.
+    const requestsPath = '#/order-operations/orders/views/reassignment-requests';
+    await host.run('main', 'location.hash = arguments[0];', requestsPath);
+    await waitForText(host, 'main', '个请求');
+    const [ownerPending] = await api.readStore<{ request_no: string }>(
+      `SELECT request_no FROM owner_reassignment_requests WHERE status = 'PENDING' LIMIT 1`,
+    );
+    await waitForText(host, 'main', ownerPending!.request_no);
+    await sleep(1000);
+    await host.screenshot('main', join(out, 'order-operations--requests--owner.png'));
+    const inRow = async (rowText: string, button: string) => {
+      const marker = `tour-${Math.random().toString(36).slice(2)}`;
+      await waitFor(`"${button}" of ${rowText}`, () =>
+        host
+          .run<boolean>(
+            'main',
+            `const row = [...document.querySelectorAll('tbody tr')].find((r) => r.textContent.includes(arguments[0]));
+             const b = row && [...row.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[1]);
+             if (!b) return false;
+             b.setAttribute('data-tour', arguments[2]);
+             return true;`,
+            rowText,
+            button,
+            marker,
+          )
+          .then((found) => (found ? true : undefined)),
+      );
+      await host.click('main', `[data-tour="${marker}"]`);
+    };
+    await inRow(ownerPending!.request_no, '审核');
+    await shootAndClose('order-operations--requests--owner-decision.png', '处理结论', '取消');
+    await clickText(host, 'main', 'button', '发起指定更换');
+    await shootAndClose('order-operations--requests--create-change.png', '拟更换打手', '取消');
+    await clickText(host, 'main', '[role=tab]', '指定打手更换申请');
+    const [ownerWaiting] = await api.readStore<{ request_no: string }>(
+      `SELECT request_no FROM provider_change_requests WHERE status = 'PENDING_OWNER' LIMIT 1`,
+    );
+    await waitForText(host, 'main', ownerWaiting!.request_no);
+    await sleep(1000);
+    await host.screenshot('main', join(out, 'order-operations--requests--designated.png'));
+    await inRow(ownerWaiting!.request_no, '详情');
+    await shootAndClose('order-operations--requests--change-detail.png', '客服强制处理', '关闭');
+    await clickText(host, 'main', '[role=tab]', '协作打手申请');
+    const [review] = await api.readStore<{ request_no: string }>(
+      `SELECT request_no FROM collaboration_requests WHERE status = 'PENDING_ADMIN_REVIEW' LIMIT 1`,
+    );
+    await waitForText(host, 'main', review!.request_no);
+    await sleep(1000);
+    await host.screenshot('main', join(out, 'order-operations--requests--collaboration.png'));
+    await inRow(review!.request_no, '审核');
+    await shootAndClose(
+      'order-operations--requests--collaboration-detail.png',
+      '申请后结算比例',
+      '关闭',
+    );
+
     // The command palette, opened with Ctrl+K and a pinyin query.
     await host.type('main', 'button[aria-label^="搜索页面与订单"]', '\uE009k\uE000');
     await waitFor('the palette field focused', () =>

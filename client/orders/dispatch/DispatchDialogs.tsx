@@ -444,7 +444,7 @@ function DispatchForm({
     providerChoosing &&
     (cardProvider.badge === '老板已指定打手下单' || cardProvider.badge === '期望打手') &&
     cardProvider.provider &&
-    (options.data ?? []).some((o) => o.documentId === cardProvider.provider?.documentId) &&
+    shownOptions.some((o) => o.value === cardProvider.provider?.documentId) &&
     form.targetId !== cardProvider.provider.documentId;
   const chooseTarget = (value: string | null) =>
     set({ targetId: value, linkedChangeRequestId: null, confirmed: false });
