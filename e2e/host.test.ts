@@ -308,10 +308,18 @@ describe('host windows and bridge', () => {
     ).toBe(200);
     expect(execFileSync('xclip', clip('-o'), { encoding: 'utf8' })).toBe(fromHost);
 
-    // xclip stays behind to serve its selection, so its output is not waited for.
+    // xclip stays behind to serve its selection, so its output is not waited for. It takes the
+    // selection only after it has forked, and the host hears of the change through its event
+    // loop: both are waited for, not assumed.
     const fromOther = 'copied elsewhere · 复制的文字';
     execFileSync('xclip', clip('-i'), { input: fromOther, stdio: ['pipe', 'ignore', 'ignore'] });
-    const read = await host.bridge('main', 'facility/clipboard-read');
+    await waitFor('xclip owning the clipboard', () =>
+      execFileSync('xclip', clip('-o'), { encoding: 'utf8' }) === fromOther ? true : undefined,
+    );
+    const read = await waitFor('the host reading the new clipboard text', async () => {
+      const answer = await host.bridge('main', 'facility/clipboard-read');
+      return answer.status !== 200 || JSON.parse(answer.body) === fromOther ? answer : undefined;
+    });
     expect(read.status).toBe(200);
     expect(JSON.parse(read.body)).toBe(fromOther);
   });
