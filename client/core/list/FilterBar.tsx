@@ -50,6 +50,10 @@ export interface FilterBarProps<F> {
   onInvalidRange?: () => void;
   /** Fields of the screen's own beyond the kinds above. */
   children?: ReactNode;
+  /** The whole bar waits (the screen holds unsaved work that a new read would drop). */
+  disabled?: boolean;
+  /** Accessible names of "查询" and "重置" where a screen names them more precisely. */
+  buttonNames?: { submit?: string; reset?: string };
 }
 
 const inputClass = `h-8 w-full px-2 text-sm ${fieldSurface} ${focusRing}`;
@@ -83,8 +87,11 @@ export function FilterBar<F>({
   focus,
   onInvalidRange,
   children,
+  disabled = false,
+  buttonNames,
 }: FilterBarProps<F>) {
-  const { edited, set, busy } = list;
+  const { edited, set } = list;
+  const busy = list.busy || disabled;
   const text = (key: TextKey<F>) => String(edited[key] ?? '');
   const reversed = fields.some(
     (field) => field.kind === 'dateRange' && rangeReversed(text(field.from), text(field.to)),
@@ -114,6 +121,7 @@ export function FilterBar<F>({
                 className={inputClass}
                 placeholder={field.placeholder}
                 value={text(field.key)}
+                disabled={disabled}
                 onChange={(event) => setText(field.key, event.target.value)}
               />
             </FieldBox>
@@ -126,6 +134,7 @@ export function FilterBar<F>({
                 aria-label={field.label}
                 searchable={field.searchable}
                 options={field.options}
+                disabled={disabled}
                 value={text(field.key)}
                 onChange={(value) => setText(field.key, value ?? field.options[0]?.value ?? '')}
               />
@@ -155,10 +164,21 @@ export function FilterBar<F>({
       })}
       {children}
       <div className="flex gap-2">
-        <Button type="submit" variant="primary" disabled={busy || blocked}>
+        <Button
+          type="submit"
+          variant="primary"
+          disabled={busy || blocked}
+          aria-label={buttonNames?.submit}
+        >
           查询
         </Button>
-        <Button type="button" variant="secondary" disabled={busy} onClick={list.reset}>
+        <Button
+          type="button"
+          variant="secondary"
+          disabled={busy}
+          aria-label={buttonNames?.reset}
+          onClick={list.reset}
+        >
           重置
         </Button>
       </div>

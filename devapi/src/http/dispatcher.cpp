@@ -239,7 +239,8 @@ Reply Dispatcher::dispatch(Request& request, const std::string& requestId) {
     }
 
     // Only signed-in writes are kept for replay: sign-in replies carry secrets.
-    const bool keepForReplay = idemKey && ctx.actor.has_value() && !handler.ownTransaction;
+    const bool keepForReplay =
+        idemKey && ctx.actor.has_value() && !handler.ownTransaction && !handler.secretReply;
     const std::string actorKey = ctx.actor ? "admin:" + ctx.actor->documentId : "";
     const auto bodyHash = sha256Hex(plainBody);
     if (keepForReplay) {

@@ -118,6 +118,16 @@ struct Handler {
   // A GET that writes (an audit record, a signing key made on first use) runs as a write.
   bool writes = false;
 
+  // The reply carries a secret shown once (a registration token): it is never kept for an
+  // idempotent replay, so the store never holds it in the clear.
+  bool secretReply = false;
+
+  static Handler secret(Access access, std::function<Result(Context&)> run) {
+    Handler handler{std::move(access), std::move(run)};
+    handler.secretReply = true;
+    return handler;
+  }
+
   static Handler writingRead(Access access, std::function<Result(Context&)> run) {
     Handler handler{std::move(access), std::move(run)};
     handler.writes = true;

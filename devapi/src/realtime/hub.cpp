@@ -46,6 +46,20 @@ std::size_t RealtimeHub::connectionCount() {
   return n;
 }
 
+std::size_t RealtimeHub::closeUser(std::int64_t userId) {
+  std::vector<std::shared_ptr<RealtimeConnection>> targets;
+  {
+    std::lock_guard lock(mutex_);
+    auto [b, e] = sockets_.equal_range(userId);
+    for (auto it = b; it != e; ++it) {
+      if (auto p = it->second.lock()) targets.push_back(std::move(p));
+    }
+    sockets_.erase(b, e);
+  }
+  for (auto& c : targets) c->close();
+  return targets.size();
+}
+
 void RealtimeHub::dropAll() {
   std::vector<std::shared_ptr<RealtimeConnection>> all;
   {

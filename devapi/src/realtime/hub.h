@@ -25,6 +25,8 @@ class RealtimeHub {
   // Number of sockets the frame went to.
   std::size_t sendToUser(std::int64_t userId, const std::string& frame);
   std::size_t connectionCount();
+  // Closes every socket of the user (disabled account, reset password); returns how many.
+  std::size_t closeUser(std::int64_t userId);
   void dropAll();
 
  private:

@@ -27,6 +27,12 @@ void Command::expectVersion(std::int64_t expected, std::int64_t current) {
   version_ = current;
 }
 
+void Command::expectUpdatedAt(const std::string& expected, const std::string& current,
+                              std::int64_t currentVersion) {
+  if (expected != current) conflictWith(std::nullopt);
+  version_ = currentVersion;
+}
+
 std::string Command::reason(const BodyFields& fields, std::size_t min, std::size_t max,
                             const char* field) const {
   return requireReason(fields, field, min, max);

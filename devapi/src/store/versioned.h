@@ -68,6 +68,10 @@ class Command {
 
   // 409 with the table's code unless `expected` (what the client last read) is `current`.
   void expectVersion(std::int64_t expected, std::int64_t current);
+  // The same for records whose clients send back the `updatedAt` they read instead of a
+  // version: a stale stamp is refused, and the write is then checked against `currentVersion`.
+  void expectUpdatedAt(const std::string& expected, const std::string& current,
+                       std::int64_t currentVersion);
 
   // The operator's reason from the body: trimmed, `min` to `max` characters, else 400.
   std::string reason(const BodyFields& fields, std::size_t min, std::size_t max,
@@ -86,6 +90,13 @@ class Command {
                      ", version = version + 1 WHERE " + std::string(table_.keyColumn) +
                      " = ? AND version = ?";
     if (scope_.db.run(sql, values..., key_, checkedVersion()) != 1) conflictWith(std::nullopt);
+  }
+
+  // DELETE FROM <table> WHERE <key> = ? AND version = ?, on the checked version (409 otherwise).
+  void remove() {
+    const auto sql = "DELETE FROM " + std::string(table_.table) + " WHERE " +
+                     std::string(table_.keyColumn) + " = ? AND version = ?";
+    if (scope_.db.run(sql, key_, checkedVersion()) != 1) conflictWith(std::nullopt);
   }
 
   // The audit record of this write; an entry without a target id is filed under the record's key.

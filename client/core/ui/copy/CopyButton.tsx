@@ -7,15 +7,22 @@ import { message } from '../message/messageStore';
 
 export const COPY_FAILED_TEXT = '复制失败，请手动选择文本复制';
 
-/** Puts `text` on the clipboard; tells the operator "<label>已复制" or that it failed. */
-export async function copyText(text: string, label: string): Promise<boolean> {
+/**
+ * Puts `text` on the clipboard; tells the operator "<label>已复制" or that it failed. A screen
+ * whose texts differ passes its own.
+ */
+export async function copyText(
+  text: string,
+  label: string,
+  texts: { success?: string; failure?: string } = {},
+): Promise<boolean> {
   try {
     await getHost().clipboardWriteText(text);
-    message.success(`${label}已复制`);
+    message.success(texts.success ?? `${label}已复制`);
     return true;
   } catch (error) {
     logDiagnostic('clipboard', error);
-    message.error(COPY_FAILED_TEXT);
+    message.error(texts.failure ?? COPY_FAILED_TEXT);
     return false;
   }
 }
