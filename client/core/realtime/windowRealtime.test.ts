@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setHost } from '@/core/host';
 import { MemoryHostHub } from '@/core/host/memoryHost';
-import { permissionStore, sessionStore } from '@/core/session/singletons';
+import { accounts, permissionStore, sessionStore } from '@/core/session/singletons';
 import { RealtimeLifecycle } from './lifecycle';
 import { createHarness } from './testing/harness';
 import { startWindowRealtime } from './windowRealtime';
@@ -59,11 +59,12 @@ describe('the window binding', () => {
     expect(c.update).toHaveBeenLastCalledWith(expect.objectContaining({ userId: null }));
   });
 
-  it('reloads the permission set when the server says it changed', async () => {
+  it('reloads the permission set and the user when the server says they changed', async () => {
     vi.useFakeTimers();
     setHost(new MemoryHostHub().window('main'));
     const c = channel();
     const load = vi.spyOn(permissionStore, 'load').mockResolvedValue(permissionStore.current());
+    const loadMe = vi.spyOn(accounts, 'loadMe').mockResolvedValue({ id: 42 });
     const stop = startWindowRealtime(c);
     sessionStore.establish('token', { id: 42 });
     permissionStore.setReady(['communication-center.read']);
@@ -79,8 +80,10 @@ describe('the window binding', () => {
       }),
     );
     expect(load).toHaveBeenCalledWith(true);
+    expect(loadMe).toHaveBeenCalledTimes(1);
     stop();
     load.mockRestore();
+    loadMe.mockRestore();
     vi.useRealTimers();
   });
 });

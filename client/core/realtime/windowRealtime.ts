@@ -5,7 +5,7 @@ import { createThrottledDiagnostic } from '@/core/diagnostics';
 import { getHost } from '@/core/host';
 import { has } from '@/core/session/permissions';
 import { windowQueryClient } from '@/core/session/readCache';
-import { permissionStore, sessionStore } from '@/core/session/singletons';
+import { accounts, permissionStore, sessionStore } from '@/core/session/singletons';
 import { serverNow } from '@/core/time/clock';
 import { installCacheHandoff } from './cacheHandoff';
 import { browserSocketFactory, type Scheduler } from './client';
@@ -34,6 +34,15 @@ function dataOf(envelope: unknown): unknown {
 function reloadPermissions(): void {
   if (!sessionStore.currentSession()) return;
   permissionStore.load(true).catch((error: unknown) => report('permissions-reload', error));
+}
+
+/**
+ * A role change also re-reads the user, whose roles decide the super-administrator-only routes.
+ */
+function reloadAccess(): void {
+  reloadPermissions();
+  if (!sessionStore.currentSession()) return;
+  accounts.loadMe().catch((error: unknown) => report('user-reload', error));
 }
 
 let instance: WindowRealtime | null = null;
@@ -90,10 +99,7 @@ export function startWindowRealtime(realtime: WindowRealtime = windowRealtime())
   const update = () => lifecycle.update(currentAccess());
   const stopSession = sessionStore.subscribe(update);
   const stopPermissions = permissionStore.subscribe(update);
-  const stopPermissionEvents = manager.subscribeEvent(
-    ['admin.permissions.changed'],
-    reloadPermissions,
-  );
+  const stopPermissionEvents = manager.subscribeEvent(['admin.permissions.changed'], reloadAccess);
   const stopHandoff = installCacheHandoff({
     manager,
     queryClient: windowQueryClient(),

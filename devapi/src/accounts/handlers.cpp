@@ -5,6 +5,7 @@
 
 #include "accounts/passwords.h"
 #include "accounts/permissions.h"
+#include "accounts/rbac.h"
 #include "accounts/sessions.h"
 #include "app.h"
 #include "core/ids.h"
@@ -334,6 +335,9 @@ void registerAccountHandlers(App& app) {
   d.add("resetPassword", {open, resetPassword});
   d.add("user", {Access::signedIn(), me});
   d.add("permissions", {Access::signedIn(), myPermissions});
+  registerRoleHandlers(app);
+  registerAdminAccountHandlers(app);
+  registerDictionaryAdministrationHandlers(app);
 }
 
 }  // namespace krov::devapi

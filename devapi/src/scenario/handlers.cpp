@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "accounts/admin_accounts.h"
 #include "accounts/passwords.h"
 #include "accounts/permissions.h"
 #include "app.h"
@@ -19,8 +20,6 @@
 
 namespace krov::devapi {
 namespace {
-
-constexpr std::int64_t kInvitationTtlMs = 7LL * 24 * 3600 * 1000;
 
 struct ScenarioRoute {
   const char* id;
@@ -156,11 +155,7 @@ Result invite(Context& ctx) {
       throw notFound("ROLE_NOT_FOUND", "角色不存在");
     }
   }
-  const auto token = newSecret(32);
-  db.run(
-      "INSERT INTO one_time_tokens (token_hash, purpose, user_id, expires_at) "
-      "VALUES (?, 'INVITATION', ?, ?)",
-      sha256Hex(token), userId, now + kInvitationTtlMs);
+  const auto token = issueInvitation(db, userId, now).token;
   db.run(
       "INSERT INTO mail_outbox (recipient, kind, subject, token, created_at) "
       "VALUES (?, 'INVITATION', ?, ?, ?)",

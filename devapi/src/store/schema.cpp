@@ -1,5 +1,7 @@
 #include "store/schema.h"
 
+#include "accounts/dictionary_store.h"
+
 #include <string>
 #include <vector>
 
@@ -27,6 +29,11 @@ void addColumnIfMissing(Database& db, const std::string& table, const std::strin
 void adoptOrderTables(Database& db) {
   // Invitations are answered and cancelled against their own version.
   addColumnIfMissing(db, "order_invitations", "version", "INTEGER NOT NULL DEFAULT 1");
+}
+
+void openDictionariesOfOlderStores(Database& db) {
+  const auto now = db.scalar("SELECT COALESCE(MAX(updated_at), 0) FROM dictionaries").value_or(0);
+  openDescriptiveDictionaries(db, now);
 }
 
 // Append only: a store records how many steps it has taken (PRAGMA user_version), so an edited
@@ -704,6 +711,24 @@ CREATE TABLE after_sale_refund_plans (
 );
 CREATE INDEX after_sale_refund_plans_case ON after_sale_refund_plans(case_id, id);
 )sql"},
+    // 13: admin accounts are changed against a version; invitations are looked up per account
+    {R"sql(
+ALTER TABLE admin_users ADD COLUMN version INTEGER NOT NULL DEFAULT 1;
+CREATE INDEX one_time_tokens_user ON one_time_tokens(user_id, purpose, used_at);
+)sql"},
+    // 14: dictionaries are locked in code or open to operators; open ones are edited against
+    // versions, with audiences, extra data and an item life cycle
+    {R"sql(
+ALTER TABLE dictionaries ADD COLUMN audiences TEXT NOT NULL DEFAULT '["ADMIN"]';
+ALTER TABLE dictionaries ADD COLUMN sort_order INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE dictionary_items ADD COLUMN extra TEXT NOT NULL DEFAULT '{}';
+ALTER TABLE dictionary_items ADD COLUMN version INTEGER NOT NULL DEFAULT 1;
+UPDATE dictionaries SET status = CASE status WHEN 'ACTIVE' THEN 'ENABLED' ELSE 'DISABLED' END;
+UPDATE dictionary_items
+  SET status = CASE WHEN status = 'ACTIVE' AND selectable = 1 THEN 'ENABLED' ELSE 'DISABLED' END;
+CREATE INDEX dictionaries_order ON dictionaries(sort_order, code);
+)sql",
+     openDictionariesOfOlderStores},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 #include <random>
 
+#include "accounts/dictionary_store.h"
 #include "accounts/passwords.h"
 #include "core/json.h"
 
@@ -42,21 +43,26 @@ std::string seededId(const char* prefix, int n) {
 void seedDictionaries(Database& db, std::int64_t now) {
   const auto dictionaries = Json::parse(kDictionarySeedJson);
   for (const auto& dict : dictionaries) {
-    db.run("INSERT INTO dictionaries (code, name, source, updated_at) VALUES (?, ?, 'SYSTEM', ?)",
-           dict.at("code").get<std::string>(), dict.at("name").get<std::string>(), now);
+    db.run(
+        "INSERT INTO dictionaries (code, name, source, status, updated_at) "
+        "VALUES (?, ?, 'SYSTEM', 'ENABLED', ?)",
+        dict.at("code").get<std::string>(), dict.at("name").get<std::string>(), now);
     int order = 0;
     for (const auto& item : dict.at("items")) {
+      const bool selectable = item.value("selectable", true);
       db.run(
           "INSERT INTO dictionary_items (code, value, label, color, description, selectable, "
-          "sort_order) VALUES (?,?,?,?,?,?,?)",
+          "status, sort_order) VALUES (?,?,?,?,?,?,?,?)",
           dict.at("code").get<std::string>(), item.at("value").get<std::string>(),
           item.at("label").get<std::string>(),
           item.contains("color") ? std::optional(item["color"].get<std::string>()) : std::nullopt,
           item.contains("description") ? std::optional(item["description"].get<std::string>())
                                        : std::nullopt,
-          item.value("selectable", true), order++);
+          selectable, selectable ? "ENABLED" : "DISABLED", order);
+      order += 10;
     }
   }
+  openDescriptiveDictionaries(db, now);
 }
 
 void seedRoles(Database& db, std::int64_t now) {

@@ -43,24 +43,28 @@ Result readDictionaries(Context& ctx) {
   Json dictionaries = Json::array();
   for (const auto& code : codes) {
     std::string name;
+    bool enabled = false;
     {
-      auto st = db.prepare("SELECT name FROM dictionaries WHERE code = ? AND status = 'ACTIVE'");
+      // A disabled dictionary is still served, so the values already recorded keep their labels.
+      auto st = db.prepare("SELECT name, status FROM dictionaries WHERE code = ?");
       st.bindAll(code);
       if (!st.next()) {
         missing.push_back(code);
         continue;
       }
       name = st.text("name");
+      enabled = st.text("status") == "ENABLED";
     }
     Json items = Json::array();
+    // Drafts are not served; disabled items are, but cannot be chosen for new data.
     auto st = db.prepare(
-        "SELECT value, label, color, description, selectable FROM dictionary_items "
+        "SELECT value, label, color, description, status FROM dictionary_items "
         "WHERE code = ? AND status <> 'DRAFT' ORDER BY sort_order, value");
     st.bindAll(code);
     while (st.next()) {
       Json item{{"value", st.text("value")},
                 {"label", st.text("label")},
-                {"selectable", st.integer("selectable") == 1}};
+                {"selectable", enabled && st.text("status") == "ENABLED"}};
       if (auto color = st.optText("color")) item["color"] = *color;
       if (auto description = st.optText("description")) item["description"] = *description;
       items.push_back(std::move(item));
