@@ -17,4 +17,7 @@ export const SCREENS: ScreenTable = {
     import('./orders/acceptance/PendingCompletionsScreen'),
   '/order-operations/customer-acceptance/arbitration': () =>
     import('./orders/acceptance/ArbitrationScreen'),
+  '/system-management/admin-accounts': () => import('./accounts/adminRoles/AdminAccountsScreen'),
+  '/system-management/role-permissions': () => import('./accounts/adminRoles/RolesScreen'),
+  '/system-management/dictionaries': () => import('./accounts/dictionaries/DictionariesScreen'),
 };
