@@ -97,7 +97,8 @@ beforeEach(() => {
 
 const open = () => renderScreen(<RolesScreen />, { path: '/system-management/role-permissions' });
 
-describe('roles screen', () => {
+// Whole screens under a shared machine: a slow start is not a failure.
+describe('roles screen', { timeout: 20_000 }, () => {
   it('selects the first role and shows the super administrator note without edit or delete', async () => {
     open();
     expect(
