@@ -272,6 +272,57 @@ async function main(): Promise<void> {
       '关闭',
     );
 
+    // Access and vocabularies: the role editor, the invitation and token dialogs, the item
+    // dialog and the unsaved-order bar.
+    const shoot = async (name: string, ready: string) => {
+      await waitForText(host, 'main', ready);
+      await sleep(1500);
+      await host.screenshot('main', join(out, name));
+      console.log(`tour: ${name}`);
+    };
+    const go = (path: string) => host.run('main', 'location.hash = "#" + arguments[0];', path);
+    await go('/system-management/role-permissions');
+    await waitForText(host, 'main', '生效权限快照');
+    await clickText(host, 'main', 'button', '新建自定义岗位');
+    await host.click('main', '[role=dialog] input[aria-label="调度专员"]');
+    await shoot('system-management--role-permissions--editor.png', '已套用 1 个');
+    await clickText(host, 'main', '[role=dialog] button', '取消');
+
+    await go('/system-management/admin-accounts');
+    await waitForText(host, 'main', '个账号');
+    await clickText(host, 'main', 'button', '创建邀请');
+    // 姓名 is the first field of fifty characters; the e-mail is the one field without a limit.
+    await host.type('main', '[role=dialog] input[maxlength="50"]', '新调度');
+    await host.type(
+      'main',
+      '[role=dialog] input:not([maxlength]):not([type=checkbox]):not([aria-label])',
+      'tour.newcomer@krov.local',
+    );
+    await host.type('main', '[role=dialog] textarea', '新同事入职开通调度账号');
+    await host.click('main', '[role=dialog] input[aria-label="选择岗位 调度专员"]');
+    await shoot('system-management--admin-accounts--invite.png', '已选择 1 个岗位');
+    await clickText(host, 'main', '[role=dialog] button', '确认');
+    await shoot('system-management--admin-accounts--token.png', '邀请令牌已生成');
+    await clickText(host, 'main', '[role=dialog] button', '关闭');
+
+    await go('/system-management/dictionaries');
+    await waitForText(host, 'main', '字典列表');
+    await host.type('main', '#dictionaries-keyword', 'ORDER_NOTE_TYPE');
+    await clickText(host, 'main', 'button', '执行查询');
+    await waitFor('the note types listed alone', () =>
+      host
+        .run<number>('main', 'return document.querySelectorAll("[data-dictionary-code]").length;')
+        .then((n) => (n === 1 ? true : undefined)),
+    );
+    await host.click('main', '[data-dictionary-code="ORDER_NOTE_TYPE"]');
+    await waitForText(host, 'main', '新增字典项');
+    await clickText(host, 'main', 'button', '新增字典项');
+    await shoot('system-management--dictionaries--item.png', '保存字典项');
+    await clickText(host, 'main', '[role=dialog] button', '取消');
+    await host.click('main', 'button[aria-label="下移 内部备注"]');
+    await shoot('system-management--dictionaries--unsaved-order.png', '字典项顺序已调整（未保存）');
+    await host.click('main', 'button[aria-label="放弃排序调整"]');
+
     // The command palette, opened with Ctrl+K and a pinyin query.
     await host.type('main', 'button[aria-label^="搜索页面与订单"]', '\uE009k\uE000');
     await waitFor('the palette field focused', () =>
