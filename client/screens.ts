@@ -20,4 +20,5 @@ export const SCREENS: ScreenTable = {
   '/system-management/admin-accounts': () => import('./accounts/adminRoles/AdminAccountsScreen'),
   '/system-management/role-permissions': () => import('./accounts/adminRoles/RolesScreen'),
   '/system-management/dictionaries': () => import('./accounts/dictionaries/DictionariesScreen'),
+  '/order-operations/after-sales': () => import('./orders/afterSales/AfterSalesScreen'),
 };

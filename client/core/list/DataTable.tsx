@@ -16,6 +16,8 @@ export interface DataTableTexts {
   /** Title of the failed state ("无法读取订单"); the error's message follows. */
   failed: string;
   empty: string;
+  /** The retry button of the failed state; "重新加载" unless the screen names it. */
+  retry?: string;
 }
 
 export interface DataTableProps<T> {
@@ -78,7 +80,7 @@ export function DataTable<T>({
         <div className="font-medium text-rose-600">{texts.failed}</div>
         <div className="text-slate-500">{error.message}</div>
         <Button variant="secondary" size="sm" onClick={onRetry}>
-          重新加载
+          {texts.retry ?? '重新加载'}
         </Button>
       </div>
     );
