@@ -83,38 +83,12 @@ export const PermissionTree = memo(function PermissionTree({
             {open ? (
               <ul className="divide-y divide-slate-100 dark:divide-slate-800">
                 {view.permissions.map((p) => (
-                  <li key={p.key} className="flex items-start gap-2 px-3 py-1.5">
-                    <input
-                      type="checkbox"
-                      className="mt-1"
-                      aria-label={p.name}
-                      checked={chosen.has(p.key)}
-                      disabled={!editing || !p.available}
-                      onChange={(event) => onToggle?.(p.key, event.target.checked)}
-                    />
-                    <div className="min-w-0 flex-1">
-                      <div className="flex flex-wrap items-center gap-1.5 text-sm">
-                        <span className={p.available ? '' : 'text-slate-400 line-through'}>
-                          {p.name}
-                        </span>
-                        <code className={`text-xs ${mutedText}`}>{p.key}</code>
-                        {isManageKey(p.key) ? (
-                          <span className="rounded bg-indigo-50 px-1 text-xs text-indigo-700 dark:bg-indigo-950 dark:text-indigo-300">
-                            管理级
-                          </span>
-                        ) : null}
-                        {!p.available ? (
-                          <span className="rounded bg-slate-100 px-1 text-xs text-slate-500 dark:bg-slate-800">
-                            模块未启用
-                          </span>
-                        ) : null}
-                      </div>
-                      <p className={`text-xs ${mutedText}`}>
-                        {p.description}
-                        {editing && isManageKey(p.key) ? '（自动包含读取权限）' : ''}
-                      </p>
-                    </div>
-                  </li>
+                  <PermissionRow
+                    key={p.key}
+                    permission={p}
+                    checked={chosen.has(p.key)}
+                    onToggle={onToggle}
+                  />
                 ))}
               </ul>
             ) : null}
@@ -122,5 +96,50 @@ export const PermissionTree = memo(function PermissionTree({
         );
       })}
     </div>
+  );
+});
+
+/** One permission; kept as it was while the filter changes around it. */
+const PermissionRow = memo(function PermissionRow({
+  permission: p,
+  checked,
+  onToggle,
+}: {
+  permission: PermissionDefinition;
+  checked: boolean;
+  onToggle: ((key: string, checked: boolean) => void) | undefined;
+}) {
+  const editing = onToggle !== undefined;
+  return (
+    <li className="flex items-start gap-2 px-3 py-1.5">
+      <input
+        type="checkbox"
+        className="mt-1"
+        aria-label={p.name}
+        checked={checked}
+        disabled={!editing || !p.available}
+        onChange={(event) => onToggle?.(p.key, event.target.checked)}
+      />
+      <div className="min-w-0 flex-1">
+        <div className="flex flex-wrap items-center gap-1.5 text-sm">
+          <span className={p.available ? '' : 'text-slate-400 line-through'}>{p.name}</span>
+          <code className={`text-xs ${mutedText}`}>{p.key}</code>
+          {isManageKey(p.key) ? (
+            <span className="rounded bg-indigo-50 px-1 text-xs text-indigo-700 dark:bg-indigo-950 dark:text-indigo-300">
+              管理级
+            </span>
+          ) : null}
+          {!p.available ? (
+            <span className="rounded bg-slate-100 px-1 text-xs text-slate-500 dark:bg-slate-800">
+              模块未启用
+            </span>
+          ) : null}
+        </div>
+        <p className={`text-xs ${mutedText}`}>
+          {p.description}
+          {editing && isManageKey(p.key) ? '（自动包含读取权限）' : ''}
+        </p>
+      </div>
+    </li>
   );
 });

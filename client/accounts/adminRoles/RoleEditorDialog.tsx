@@ -1,4 +1,4 @@
-import { useDeferredValue, useMemo, useState } from 'react';
+import { useCallback, useDeferredValue, useMemo, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { X } from 'lucide-react';
 import { CommandDialog, useCommand } from '@/core/command';
@@ -49,6 +49,20 @@ export function RoleEditorDialog({
     [catalog, choice.keys, deferredSearch],
   );
   const availableCount = catalog.filter((p) => p.available).length;
+  // Stable, so the rows the filter keeps are not drawn again.
+  const togglePermissionKey = useCallback(
+    (key: string, checked: boolean) =>
+      setChoice((current) => ({
+        ...current,
+        keys: togglePermission(current.keys, key, checked, catalog),
+      })),
+    [catalog],
+  );
+  const toggleGroupKeys = useCallback(
+    (group: string) =>
+      setChoice((current) => ({ ...current, keys: toggleGroup(current.keys, catalog, group) })),
+    [catalog],
+  );
 
   const command = useCommand({
     send: saveRole,
@@ -207,18 +221,8 @@ export function RoleEditorDialog({
             groups={groups}
             selection={choice.keys}
             catalog={catalog}
-            onToggle={(key, checked) =>
-              setChoice((current) => ({
-                ...current,
-                keys: togglePermission(current.keys, key, checked, catalog),
-              }))
-            }
-            onToggleGroup={(group) =>
-              setChoice((current) => ({
-                ...current,
-                keys: toggleGroup(current.keys, catalog, group),
-              }))
-            }
+            onToggle={togglePermissionKey}
+            onToggleGroup={toggleGroupKeys}
             empty={
               search.trim()
                 ? { title: '没有匹配的权限项', hint: '尝试调整或清空搜索关键词' }
