@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "accounts/handlers.h"
+#include "catalog/handlers.h"
 #include "communication/handlers.h"
 #include "crypto/policies.h"
 #include "orders/dispatch_store.h"
@@ -64,6 +65,7 @@ App::App(Settings settings, Clock::Source clockSource)
   registerEncryptionHandlers(*this);
   registerCommunicationHandlers(*this);
   registerOrderHandlers(*this);
+  registerCatalogHandlers(*this);
   if (settings_.testControl) registerScenarioHandlers(*this);
 }
 

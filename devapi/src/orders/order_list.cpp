@@ -12,25 +12,14 @@
 namespace krov::devapi::orders {
 namespace {
 
-// LIKE pattern for a contains search; the user's % and _ match only themselves.
-std::string containsPattern(const std::string& text) {
-  std::string out = "%";
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "%";
-}
-
 // Orders served by a provider as the assigned, designated or a participating provider.
 constexpr const char* kServedBy = R"sql(EXISTS (SELECT 1 FROM service_providers sp
   WHERE sp.business_no = ? COLLATE NOCASE AND (sp.id = o.service_provider_id
     OR sp.id = f.designated_provider_id
     OR sp.id IN (SELECT op.provider_id FROM order_participants op WHERE op.order_id = o.id))))sql";
-// The service type of the order's own facts, else of its package.
-constexpr const char* kOfServiceType = R"sql(COALESCE(f.service_type_id,
-    (SELECT p2.service_type_id FROM packages p2 WHERE p2.id = o.package_id))
-  IN (SELECT id FROM service_types WHERE document_id = ?))sql";
+// The service type recorded in the order's facts.
+constexpr const char* kOfServiceType =
+    "f.service_type_id IN (SELECT id FROM service_types WHERE document_id = ?)";
 
 constexpr const char* kOrdersOnly = " FROM orders o";
 constexpr const char* kOrdersWithFacts =

@@ -47,7 +47,7 @@ JOIN games g ON g.id = o.game_id
 JOIN owners ow ON ow.id = o.owner_id
 LEFT JOIN packages p ON p.id = o.package_id
 LEFT JOIN order_facts f ON f.order_id = o.id
-LEFT JOIN service_types st ON st.id = COALESCE(f.service_type_id, p.service_type_id)
+LEFT JOIN service_types st ON st.id = f.service_type_id
 )sql";
 
 const char* const kSummaryColumns = R"sql(

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_seed.h"
 #include "core/ids.h"
 #include "core/iso_time.h"
 #include "core/json.h"
@@ -94,7 +95,8 @@ std::vector<std::int64_t> idsOf(Database& db, const std::string& table) {
   return ids;
 }
 
-// Adds the marketplace records the orders refer to when nobody else has.
+// Adds the people the orders refer to when nobody else has; games, service types and packages
+// come from the one catalog seed.
 Ids ensureReferences(Database& db, std::int64_t nowMs) {
   Ids ids;
   if (db.scalar("SELECT COUNT(*) FROM owners").value_or(0) == 0) {
@@ -121,47 +123,12 @@ Ids ensureReferences(Database& db, std::int64_t nowMs) {
           i == 9 ? "PAUSED" : "AVAILABLE", nowMs - 120 * kDay);
     }
   }
-  if (db.scalar("SELECT COUNT(*) FROM games").value_or(0) == 0) {
-    const std::array<std::pair<const char*, const char*>, 3> games = {
-        {{"HONOR_OF_KINGS", "王者荣耀"}, {"PEACE_ELITE", "和平精英"}, {"LEAGUE", "英雄联盟"}}};
-    int order = 0;
-    for (const auto& [code, name] : games) {
-      db.run(
-          "INSERT INTO games (document_id, code, name, sort_order, updated_at) "
-          "VALUES (?, ?, ?, ?, ?)",
-          newDocumentId(), code, name, order++, nowMs);
-    }
-  }
-  if (db.scalar("SELECT COUNT(*) FROM service_types").value_or(0) == 0) {
-    const std::array<std::pair<const char*, const char*>, 4> types = {
-        {{"RANK_BOOST", "排位上分"},
-         {"COMPANION", "娱乐陪玩"},
-         {"COACHING", "技术教学"},
-         {"ACCOUNT_LEVELING", "账号代练"}}};
-    int order = 0;
-    for (const auto& [code, name] : types) {
-      db.run(
-          "INSERT INTO service_types (document_id, code, name, sort_order, updated_at) "
-          "VALUES (?, ?, ?, ?, ?)",
-          newDocumentId(), code, name, order++, nowMs);
-    }
-  }
+  catalog::seedCatalog(db, nowMs);
+  catalog::seedProviderBindings(db);
   ids.owners = idsOf(db, "owners");
   ids.providers = idsOf(db, "service_providers");
   ids.games = idsOf(db, "games");
   ids.serviceTypes = idsOf(db, "service_types");
-  if (db.scalar("SELECT COUNT(*) FROM packages").value_or(0) == 0) {
-    const std::array names = {"钻石到星耀套餐", "巅峰赛冲分套餐", "双排陪玩 2 小时",
-                              "新手教学 5 课时"};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      db.run(
-          "INSERT INTO packages (document_id, game_id, service_type_id, name, price_minor, "
-          "updated_at) VALUES (?, ?, ?, ?, ?, ?)",
-          newDocumentId(), ids.games[i % ids.games.size()],
-          ids.serviceTypes[i % ids.serviceTypes.size()], names[i],
-          static_cast<std::int64_t>(19900 + 10000 * i), nowMs);
-    }
-  }
   ids.packages = idsOf(db, "packages");
   return ids;
 }

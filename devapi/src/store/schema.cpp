@@ -1,9 +1,10 @@
 #include "store/schema.h"
 
-#include "accounts/dictionary_store.h"
-
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "accounts/dictionary_store.h"
 
 namespace krov::devapi {
 namespace {
@@ -13,6 +14,9 @@ namespace {
 struct Migration {
   const char* sql;
   void (*finish)(Database&) = nullptr;
+  // The step rebuilds a table others refer to (create, copy, drop, rename): foreign keys are
+  // off while it runs, as SQLite cannot otherwise drop a parent, and checked before commit.
+  bool rebuildsTables = false;
 };
 
 void addColumnIfMissing(Database& db, const std::string& table, const std::string& column,
@@ -729,6 +733,154 @@ UPDATE dictionary_items
 CREATE INDEX dictionaries_order ON dictionaries(sort_order, code);
 )sql",
      openDictionariesOfOlderStores},
+    // 15: the product catalog: games, service types and packages gain their fields (same row
+    // ids, so orders keep theirs); a package binds any number of games, attribute nodes and
+    // service types instead of exactly one game and one type; attribute trees; order fields
+    {R"sql(
+UPDATE games SET code = lower(replace(code, '_', '-'));
+ALTER TABLE games ADD COLUMN intro TEXT;
+ALTER TABLE games ADD COLUMN icon_file_id TEXT;
+ALTER TABLE games ADD COLUMN featured INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE games ADD COLUMN attribute_config_version INTEGER NOT NULL DEFAULT 1;
+ALTER TABLE games ADD COLUMN attribute_option_links TEXT NOT NULL DEFAULT '[]';
+CREATE INDEX games_status_order ON games(status, sort_order, id);
+UPDATE service_types SET code = lower(replace(code, '_', '-'));
+ALTER TABLE service_types ADD COLUMN intro TEXT;
+CREATE INDEX service_types_status_order ON service_types(status, sort_order, id);
+CREATE TABLE game_service_types (
+  game_id INTEGER NOT NULL REFERENCES games(id) ON DELETE CASCADE,
+  service_type_id INTEGER NOT NULL REFERENCES service_types(id) ON DELETE CASCADE,
+  PRIMARY KEY (game_id, service_type_id)
+);
+CREATE INDEX game_service_types_type ON game_service_types(service_type_id);
+CREATE TABLE attribute_nodes (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  game_id INTEGER NOT NULL REFERENCES games(id) ON DELETE CASCADE,
+  parent_id INTEGER REFERENCES attribute_nodes(id) ON DELETE CASCADE,
+  code TEXT NOT NULL,
+  name TEXT NOT NULL,
+  description TEXT,
+  icon_file_id TEXT,
+  asset_file_ids TEXT NOT NULL DEFAULT '[]',
+  selection_mode TEXT NOT NULL,
+  required_on_custom_order INTEGER NOT NULL DEFAULT 0,
+  matching_behavior TEXT NOT NULL,
+  min_selections INTEGER,
+  max_selections INTEGER,
+  metadata TEXT NOT NULL DEFAULT '{}',
+  status TEXT NOT NULL,
+  sort_order INTEGER NOT NULL,
+  UNIQUE (game_id, code)
+);
+CREATE INDEX attribute_nodes_parent ON attribute_nodes(parent_id);
+CREATE TABLE attribute_options (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  node_id INTEGER NOT NULL REFERENCES attribute_nodes(id) ON DELETE CASCADE,
+  code TEXT NOT NULL,
+  name TEXT NOT NULL,
+  description TEXT,
+  icon_file_id TEXT,
+  asset_file_ids TEXT NOT NULL DEFAULT '[]',
+  metadata TEXT NOT NULL DEFAULT '{}',
+  status TEXT NOT NULL,
+  sort_order INTEGER NOT NULL
+);
+CREATE INDEX attribute_options_node ON attribute_options(node_id);
+CREATE TABLE attribute_service_types (
+  node_id INTEGER NOT NULL REFERENCES attribute_nodes(id) ON DELETE CASCADE,
+  service_type_id INTEGER NOT NULL REFERENCES service_types(id) ON DELETE CASCADE,
+  PRIMARY KEY (node_id, service_type_id)
+);
+CREATE INDEX attribute_service_types_type ON attribute_service_types(service_type_id);
+CREATE TABLE catalog_packages (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  package_code TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  summary TEXT,
+  cover_file_id TEXT,
+  status TEXT NOT NULL DEFAULT 'DISABLED',
+  price_minor INTEGER NOT NULL,
+  estimated_duration_minutes INTEGER NOT NULL DEFAULT 60,
+  cost_deduction_rate_bps INTEGER NOT NULL DEFAULT 0,
+  default_settlement_minor INTEGER NOT NULL DEFAULT 0,
+  allow_designated_provider INTEGER NOT NULL DEFAULT 1,
+  sort_order INTEGER NOT NULL DEFAULT 0,
+  service_content TEXT NOT NULL DEFAULT '',
+  delivery_standard TEXT NOT NULL DEFAULT '',
+  restriction_note TEXT,
+  owner_preparation TEXT,
+  version INTEGER NOT NULL DEFAULT 1,
+  updated_at INTEGER NOT NULL
+);
+INSERT INTO catalog_packages (id, document_id, package_code, name, status, price_minor,
+  default_settlement_minor, sort_order, service_content, delivery_standard, version, updated_at)
+SELECT id, document_id, 'PACKAGE_' || id, name, status, price_minor, price_minor * 8 / 10, id,
+  name, name, version, updated_at FROM packages;
+CREATE TABLE package_games (
+  package_id INTEGER NOT NULL REFERENCES packages(id) ON DELETE CASCADE,
+  game_id INTEGER NOT NULL REFERENCES games(id) ON DELETE CASCADE,
+  PRIMARY KEY (package_id, game_id)
+);
+CREATE INDEX package_games_game ON package_games(game_id);
+CREATE TABLE package_service_types (
+  package_id INTEGER NOT NULL REFERENCES packages(id) ON DELETE CASCADE,
+  service_type_id INTEGER NOT NULL REFERENCES service_types(id) ON DELETE CASCADE,
+  PRIMARY KEY (package_id, service_type_id)
+);
+CREATE INDEX package_service_types_type ON package_service_types(service_type_id);
+CREATE TABLE package_attributes (
+  package_id INTEGER NOT NULL REFERENCES packages(id) ON DELETE CASCADE,
+  node_id INTEGER NOT NULL REFERENCES attribute_nodes(id) ON DELETE CASCADE,
+  PRIMARY KEY (package_id, node_id)
+);
+CREATE INDEX package_attributes_node ON package_attributes(node_id);
+INSERT INTO package_games (package_id, game_id) SELECT id, game_id FROM packages;
+INSERT INTO package_service_types (package_id, service_type_id)
+  SELECT id, service_type_id FROM packages;
+DROP TABLE packages;
+ALTER TABLE catalog_packages RENAME TO packages;
+CREATE INDEX packages_status_order ON packages(status, sort_order, id);
+CREATE TABLE package_fields (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  package_id INTEGER NOT NULL REFERENCES packages(id) ON DELETE CASCADE,
+  field_key TEXT NOT NULL,
+  label TEXT NOT NULL,
+  field_type TEXT NOT NULL,
+  required INTEGER NOT NULL DEFAULT 0,
+  sensitive INTEGER NOT NULL DEFAULT 0,
+  placeholder TEXT,
+  help_text TEXT,
+  options TEXT NOT NULL DEFAULT '[]',
+  validation_rules TEXT NOT NULL DEFAULT '{}',
+  sort_order INTEGER NOT NULL,
+  status TEXT NOT NULL DEFAULT 'ENABLED',
+  updated_at INTEGER NOT NULL,
+  UNIQUE (package_id, field_key)
+);
+CREATE TABLE provider_games (
+  provider_id INTEGER NOT NULL REFERENCES service_providers(id) ON DELETE CASCADE,
+  game_id INTEGER NOT NULL REFERENCES games(id) ON DELETE CASCADE,
+  PRIMARY KEY (provider_id, game_id)
+);
+CREATE INDEX provider_games_game ON provider_games(game_id);
+CREATE TABLE provider_attributes (
+  provider_id INTEGER NOT NULL REFERENCES service_providers(id) ON DELETE CASCADE,
+  node_id INTEGER NOT NULL REFERENCES attribute_nodes(id) ON DELETE CASCADE,
+  PRIMARY KEY (provider_id, node_id)
+);
+CREATE INDEX provider_attributes_node ON provider_attributes(node_id);
+CREATE TABLE provider_service_types (
+  provider_id INTEGER NOT NULL REFERENCES service_providers(id) ON DELETE CASCADE,
+  service_type_id INTEGER NOT NULL REFERENCES service_types(id) ON DELETE CASCADE,
+  PRIMARY KEY (provider_id, service_type_id)
+);
+CREATE INDEX provider_service_types_type ON provider_service_types(service_type_id);
+)sql",
+     nullptr, true},
 };
 
 }  // namespace
@@ -736,11 +888,23 @@ CREATE INDEX dictionaries_order ON dictionaries(sort_order, code);
 void migrate(Database& db) {
   const auto current = static_cast<std::size_t>(db.scalar("PRAGMA user_version").value_or(0));
   for (std::size_t i = current; i < std::size(kMigrations); ++i) {
-    Transaction tx(db);
-    db.exec(kMigrations[i].sql);
-    if (kMigrations[i].finish) kMigrations[i].finish(db);
-    db.exec("PRAGMA user_version = " + std::to_string(i + 1));
-    tx.commit();
+    const bool rebuild = kMigrations[i].rebuildsTables;
+    if (rebuild) db.exec("PRAGMA foreign_keys=OFF");
+    try {
+      Transaction tx(db);
+      db.exec(kMigrations[i].sql);
+      if (kMigrations[i].finish) kMigrations[i].finish(db);
+      if (rebuild && db.prepare("PRAGMA foreign_key_check").next()) {
+        throw std::runtime_error("schema step " + std::to_string(i + 1) +
+                                 " leaves rows whose references are gone");
+      }
+      db.exec("PRAGMA user_version = " + std::to_string(i + 1));
+      tx.commit();
+    } catch (...) {
+      if (rebuild) db.exec("PRAGMA foreign_keys=ON");
+      throw;
+    }
+    if (rebuild) db.exec("PRAGMA foreign_keys=ON");
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "accounts/dictionary_store.h"
 #include "accounts/passwords.h"
+#include "catalog/catalog_seed.h"
 #include "core/json.h"
 
 namespace krov::devapi {
@@ -107,57 +108,6 @@ void seedAccounts(Database& db, const std::string& password, std::int64_t now) {
     const auto userId = db.lastInsertId();
     db.run("INSERT INTO user_roles (user_id, role_id) SELECT ?, id FROM roles WHERE code = ?",
            userId, a.roleCode);
-  }
-}
-
-struct NamedCode {
-  const char* code;
-  const char* name;
-};
-
-void seedCatalog(Database& db, std::int64_t now) {
-  constexpr std::array kGames = {
-      NamedCode{"HONOR_OF_KINGS", "王者荣耀"}, NamedCode{"LEAGUE_OF_LEGENDS", "英雄联盟"},
-      NamedCode{"PEACEKEEPER_ELITE", "和平精英"}, NamedCode{"VALORANT", "无畏契约"},
-      NamedCode{"NARAKA", "永劫无间"}};
-  constexpr std::array kTypes = {
-      NamedCode{"RANK_BOOST", "段位代练"}, NamedCode{"COMPANION", "娱乐陪玩"},
-      NamedCode{"ESCORT", "上分护航"}, NamedCode{"COACHING", "技术教学"}};
-  int i = 0;
-  for (const auto& g : kGames) {
-    db.run("INSERT INTO games (document_id, code, name, sort_order, updated_at) VALUES (?,?,?,?,?)",
-           seededId("ga", i + 1), g.code, g.name, i, now);
-    ++i;
-  }
-  i = 0;
-  for (const auto& t : kTypes) {
-    db.run(
-        "INSERT INTO service_types (document_id, code, name, sort_order, updated_at) "
-        "VALUES (?,?,?,?,?)",
-        seededId("st", i + 1), t.code, t.name, i, now);
-    ++i;
-  }
-  struct PackageSeed {
-    int game;
-    int type;
-    const char* name;
-    std::int64_t priceMinor;
-  };
-  constexpr std::array kPackages = {PackageSeed{1, 1, "星耀到王者 · 单段位", 8800},
-                                    PackageSeed{1, 2, "王者陪玩 · 1 小时", 4500},
-                                    PackageSeed{1, 3, "巅峰赛护航 · 5 局", 12000},
-                                    PackageSeed{2, 1, "钻石晋级赛 · 包过", 16800},
-                                    PackageSeed{2, 4, "打野思路教学 · 2 小时", 19900},
-                                    PackageSeed{3, 3, "吃鸡上分护航 · 10 局", 9900},
-                                    PackageSeed{4, 1, "黄金到铂金 · 单段位", 13800},
-                                    PackageSeed{5, 2, "永劫陪玩 · 1 小时", 5200}};
-  i = 0;
-  for (const auto& p : kPackages) {
-    db.run(
-        "INSERT INTO packages (document_id, game_id, service_type_id, name, price_minor, "
-        "updated_at) VALUES (?,?,?,?,?,?)",
-        seededId("pk", i + 1), p.game, p.type, p.name, p.priceMinor, now);
-    ++i;
   }
 }
 
@@ -391,7 +341,7 @@ void seedStore(Database& db, const SeedOptions& options) {
   Transaction tx(db);
   seedDictionaries(db, options.nowMs);
   seedRoles(db, options.nowMs);
-  seedCatalog(db, options.nowMs);
+  catalog::seedCatalog(db, options.nowMs);
   if (options.kind == "demo") {
     seedAccounts(db, options.password, options.nowMs);
     seedPeople(db, rng, options.nowMs);

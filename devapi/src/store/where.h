@@ -11,6 +11,17 @@ namespace krov::devapi {
 // the conditions that apply take part, so the planner sees (and can index) exactly those,
 // which a "? IS NULL OR …" guard per filter hides from it. Nothing from a request is ever
 // pasted into the SQL.
+// LIKE pattern for a contains search (with ESCAPE '\'); the user's % and _ match only
+// themselves.
+inline std::string containsPattern(const std::string& text) {
+  std::string out = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "%";
+}
+
 class SqlWhere {
  public:
   SqlWhere& add(std::string_view fragment, std::vector<SqlValue> values = {}) {
