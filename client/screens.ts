@@ -21,4 +21,6 @@ export const SCREENS: ScreenTable = {
   '/system-management/role-permissions': () => import('./accounts/adminRoles/RolesScreen'),
   '/system-management/dictionaries': () => import('./accounts/dictionaries/DictionariesScreen'),
   '/order-operations/after-sales': () => import('./orders/afterSales/AfterSalesScreen'),
+  '/product-management': () => import('./catalog/games/GamesScreen'),
+  '/product-management/service-types': () => import('./catalog/serviceTypes/ServiceTypesScreen'),
 };

@@ -17,6 +17,8 @@ export interface PagedListOptions<T, F> {
   enabled: boolean;
   /** Whether a failed read is tried again; the window's read policy when absent. */
   retry?: (failureCount: number, error: Error) => boolean;
+  /** The page size the list opens with; the default one when absent. */
+  pageSize?: number;
 }
 
 /**
@@ -30,7 +32,7 @@ export function usePagedList<T, F extends object>(options: PagedListOptions<T, F
   const [view, setView] = useState<ListView>(() => ({
     applied: toQuery(options.initial ?? defaults),
     page: 1,
-    pageSize: DEFAULT_PAGE_SIZE,
+    pageSize: options.pageSize ?? DEFAULT_PAGE_SIZE,
     reading: 0,
   }));
   const { applied, page, pageSize, reading } = view;

@@ -17,10 +17,12 @@ export interface PaginationFooterProps {
   onPageChange: (page: number) => void;
   /** The screen goes back to page 1 when the size changes. */
   onPageSizeChange: (pageSize: number) => void;
+  /** The page sizes offered; 10, 20 and 50 unless the screen's list allows others. */
+  sizes?: readonly number[];
+  /** The total as the screen words it, instead of "共 <total> <noun>". */
+  totalText?: string;
   className?: string;
 }
-
-const sizeOptions = PAGE_SIZES.map((size) => ({ value: String(size), label: `${size} 条` }));
 
 /** The foot of every list: total, request id, page size and page buttons. */
 export function PaginationFooter({
@@ -33,8 +35,11 @@ export function PaginationFooter({
   loading = false,
   onPageChange,
   onPageSizeChange,
+  sizes = PAGE_SIZES,
+  totalText,
   className = '',
 }: PaginationFooterProps) {
+  const sizeOptions = sizes.map((size) => ({ value: String(size), label: `${size} 条` }));
   const shownPage = pageCount === 0 ? 1 : page;
   const lastPage = Math.max(pageCount, 1);
   return (
@@ -42,9 +47,7 @@ export function PaginationFooter({
       className={`flex flex-wrap items-center justify-between gap-x-4 gap-y-2 px-1 py-2 text-xs ${mutedText} ${className}`}
     >
       <div className="flex min-w-0 flex-wrap items-center gap-x-4 gap-y-1">
-        <span>
-          共 {total} {noun}
-        </span>
+        <span>{totalText ?? `共 ${total} ${noun}`}</span>
         {requestId ? (
           <span className="truncate font-mono text-[11px]" title={requestId}>
             请求 ID：{requestId}
