@@ -27,6 +27,9 @@ constexpr const char* kAttachmentUploadPath = "/admin/communication-center/v1/at
 // Progress evidence (images and videos of an order) takes the same limit.
 constexpr const char* kProgressMediaPath = "/esports/v1/files/media";
 constexpr std::size_t kAttachmentBodyLimit = 104857600 + 64 * 1024;
+// Catalog images: up to 10 MiB of file plus the framing.
+constexpr const char* kCatalogImagePath = "/esports/v1/games/attribute-assets/images";
+constexpr std::size_t kCatalogImageBodyLimit = 10485760 + 64 * 1024;
 constexpr auto kUploadTimeout = std::chrono::seconds(180);
 // After refusing a body, read and drop what the client still sends (up to this much, for up
 // to this long) before closing, so that it reads the refusal instead of a reset connection.
@@ -74,6 +77,9 @@ class Session : public std::enable_shared_from_this<Session> {
     if (head.method() == http::verb::post &&
         (path == kAttachmentUploadPath || path == kProgressMediaPath)) {
       limit_ = kAttachmentBodyLimit;
+      stream_.expires_after(kUploadTimeout);
+    } else if (head.method() == http::verb::post && path == kCatalogImagePath) {
+      limit_ = kCatalogImageBodyLimit;
       stream_.expires_after(kUploadTimeout);
     } else {
       limit_ = kBodyLimit;
