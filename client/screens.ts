@@ -22,5 +22,8 @@ export const SCREENS: ScreenTable = {
   '/system-management/dictionaries': () => import('./accounts/dictionaries/DictionariesScreen'),
   '/order-operations/after-sales': () => import('./orders/afterSales/AfterSalesScreen'),
   '/product-management': () => import('./catalog/games/GamesScreen'),
+  '/product-management/games/:gameId/attributes': () =>
+    import('./catalog/workbench/AttributeWorkbenchScreen'),
+  '/product-management/packages': () => import('./catalog/packages/PackagesScreen'),
   '/product-management/service-types': () => import('./catalog/serviceTypes/ServiceTypesScreen'),
 };

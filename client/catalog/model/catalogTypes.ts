@@ -88,3 +88,47 @@ export interface AttributeTree {
   configVersion: number;
   optionLinks: unknown;
 }
+
+export interface ServicePackage {
+  documentId: string;
+  packageCode: string;
+  name: string;
+  summary: string | null;
+  coverUrl: string | null;
+  status: CatalogStatus;
+  configVersion: number;
+  priceMinor: string;
+  estimatedDurationMinutes: number;
+  costDeductionRateBps: number;
+  defaultServiceProviderSettlementMinor: string;
+  allowDesignatedServiceProvider: boolean;
+  completedOrderCount: number;
+  sortOrder: number;
+  serviceContent: string;
+  deliveryStandard: string;
+  restrictionNote: string | null;
+  ownerPreparation: string | null;
+  gameIds?: string[];
+  games?: IdName[];
+  attributeIds?: string[];
+  attributes?: IdName[];
+  serviceTypeIds?: string[];
+  serviceTypes?: IdName[];
+}
+
+export type PackageFieldType = 'TEXT' | 'PASSWORD' | 'SINGLE_SELECT' | 'IMAGE';
+
+export interface PackageField {
+  documentId?: string;
+  fieldKey: string;
+  label: string;
+  fieldType: PackageFieldType;
+  required: boolean;
+  sensitive: boolean;
+  placeholder: string | null;
+  helpText: string | null;
+  options: { value: string; label: string }[];
+  validationRules: unknown;
+  sortOrder: number;
+  status: CatalogStatus;
+}
