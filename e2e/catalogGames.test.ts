@@ -1,6 +1,7 @@
 // The game catalog in the real app against the demo devapi: a game created from typed input,
 // its enabling refused by the server, a game disabled and enabled again with a reason, a card
-// opening the attribute workbench, and a game deleted with a reason.
+// opening the attribute workbench, and a game deleted with a reason; a service type bound to
+// the new game in its dialog lets the game be enabled.
 import { describe, expect, it } from 'vitest';
 import { appAgainstDevApi } from './appUnderTest';
 import { dialogClosed, fillDialogField as fill } from './lib/dialogs';
@@ -35,6 +36,34 @@ describe('game catalog', () => {
     );
     await clickText(app.host, 'main', '[role=dialog] button', '取消');
     await dialogClosed(app.host);
+  });
+
+  it('binds a service type to the new game in the service-type dialog, then enables the game', async () => {
+    await app.host.run('main', 'location.hash = "#/product-management/service-types";');
+    await clickText(app.host, 'main', '[data-service-type-code="rank-boost"] button', '编辑');
+    await waitForText(app.host, 'main', '编辑服务类型: 段位代练');
+    await app.host.type('main', '[role=dialog] input[placeholder="筛选游戏..."]', 'delta');
+    await app.host.click('main', '[role=dialog] [role=group] ul input[type=checkbox]');
+    await clickText(app.host, 'main', '[role=dialog] button', '保存服务类型资料');
+    await waitForText(app.host, 'main', '服务类型资料已更新');
+    await dialogClosed(app.host);
+    const bound = await app.api.readStore<{ code: string }>(
+      `SELECT g.code FROM game_service_types gst JOIN games g ON g.id = gst.game_id
+       JOIN service_types t ON t.id = gst.service_type_id WHERE t.code = 'rank-boost'`,
+    );
+    expect(bound.map((row) => row.code)).toContain('delta-force');
+
+    await app.host.run('main', 'location.hash = "#/product-management";');
+    await clickText(app.host, 'main', `${card('delta-force')} [role=switch]`, '已停用');
+    await fill(app.host, '变更原因', '已绑定服务类型准备上线');
+    await clickText(app.host, 'main', '[role=dialog] button', '确认启用');
+    await waitForText(app.host, 'main', '游戏商品已启用');
+    await dialogClosed(app.host);
+    const [game] = await app.api.readStore<{ status: string; reason: string }>(
+      `SELECT g.status, a.reason FROM games g JOIN audit_logs a ON a.target_id = g.document_id
+       WHERE g.code = 'delta-force' AND a.action = 'GAME_STATUS_CHANGED'`,
+    );
+    expect(game).toEqual({ status: 'ENABLED', reason: '已绑定服务类型准备上线' });
   });
 
   it('disables and enables a game with a reason that the audit keeps', async () => {
