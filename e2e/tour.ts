@@ -323,6 +323,78 @@ async function main(): Promise<void> {
     await shoot('system-management--dictionaries--unsaved-order.png', '字典项顺序已调整（未保存）');
     await host.click('main', 'button[aria-label="放弃排序调整"]');
 
+    // Customer acceptance: the first check of the oldest submission, and an arbitration.
+    await go('/order-operations/customer-acceptance/pending');
+    await waitForText(host, 'main', '个完工申请');
+    await clickText(host, 'main', 'table[aria-label="客服待验收列表"] tbody button', '查看');
+    await shoot('order-operations--customer-acceptance--review.png', '初验决策与判定');
+    await clickText(host, 'main', '[role=dialog] button', '取消');
+    await go('/order-operations/customer-acceptance/arbitration');
+    await waitForText(host, 'main', '个仲裁订单');
+    await clickText(host, 'main', 'table[aria-label="订单列表"] tbody button', '核验并裁定');
+    await shoot('order-operations--customer-acceptance--arbitrate.png', '完工说明与验收异议');
+    await clickText(host, 'main', '[role=dialog] button', '取消');
+
+    // After-sales: a case's detail and each action mode, the refund with its preview and the
+    // reversal editor in both modes.
+    const caseIn = async (status: string) =>
+      (
+        await api.readStore<{ case_no: string }>(
+          'SELECT case_no FROM after_sale_cases WHERE status = ? ORDER BY id LIMIT 1',
+          status,
+        )
+      )[0]!.case_no;
+    const caseDetail = async (caseNo: string) => {
+      await waitFor('the case row', () =>
+        host
+          .run<boolean>(
+            'main',
+            'return !!document.querySelector(`tr[data-case-no="${arguments[0]}"]`);',
+            caseNo,
+          )
+          .then((shown) => (shown ? true : undefined)),
+      );
+      await clickText(host, 'main', `tr[data-case-no="${caseNo}"] button`, '详情');
+      await waitForText(host, 'main', '售后处理全景轨迹流');
+    };
+    const investigating = await caseIn('INVESTIGATING');
+    await go('/order-operations/after-sales');
+    await waitForText(host, 'main', '个售后单');
+    await caseDetail(investigating);
+    await shoot('order-operations--after-sales--detail.png', '个流转节点');
+    const modes: [string, string, string][] = [
+      ['追加调查记录', '处理记录详细内容', 'record'],
+      ['非退款结案判定', '售后结论及处理依据', 'decide'],
+    ];
+    for (const [button, ready, name] of modes) {
+      await clickText(host, 'main', '[role=dialog] button', button);
+      await shoot(`order-operations--after-sales--${name}.png`, ready);
+      await clickText(host, 'main', '[role=dialog] button', '取消');
+      await caseDetail(investigating);
+    }
+    await clickText(host, 'main', '[role=dialog] button', '发起退款方案决策');
+    await waitForText(host, 'main', '部分退款与打手冲正配置');
+    await host.type('main', '[role=dialog] input[placeholder="请输入退款金额，如 50.00"]', '50');
+    await waitFor('the providers filled in', () =>
+      host
+        .run<number>('main', 'return document.querySelectorAll("[data-rate-entry]").length;')
+        .then((n) => (n > 0 ? true : undefined)),
+    );
+    await shoot('order-operations--after-sales--refund.png', '预计冲正');
+    await clickText(host, 'main', '[role=dialog] button', '生成退款预演');
+    await shoot('order-operations--after-sales--refund-preview.png', '退款预演计算完成');
+    await clickText(host, 'main', '[role=dialog] button', '文本模式');
+    await shoot('order-operations--after-sales--refund-text.png', '每行一项');
+    await clickText(host, 'main', '[role=dialog] button', '取消');
+    await caseDetail(await caseIn('SUBMITTED'));
+    await clickText(host, 'main', '[role=dialog] button', '受理认领工单');
+    await shoot('order-operations--after-sales--accept.png', '受理须知');
+    await clickText(host, 'main', '[role=dialog] button', '取消');
+    await caseDetail(await caseIn('AWAITING_SECOND_APPROVAL'));
+    await clickText(host, 'main', '[role=dialog] button', '财务二审审批');
+    await shoot('order-operations--after-sales--approve.png', '一审计划 planHash');
+    await clickText(host, 'main', '[role=dialog] button', '取消');
+
     // The command palette, opened with Ctrl+K and a pinyin query.
     await host.type('main', 'button[aria-label^="搜索页面与订单"]', '\uE009k\uE000');
     await waitFor('the palette field focused', () =>
