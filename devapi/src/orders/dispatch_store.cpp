@@ -623,6 +623,31 @@ const VersionedTable kInvitations{"order_invitations",
                                   "待确认邀请已变化，请刷新后重试"};
 }  // namespace
 
+void recordApprovedCollaboration(const CommandScope& scope, std::int64_t orderId,
+                                 const std::string& requestType,
+                                 std::optional<std::int64_t> providerId,
+                                 const std::string& reason) {
+  auto& db = scope.db;
+  auto st = db.prepare("SELECT progress_percent FROM orders WHERE id = ?");
+  st.bindAll(orderId);
+  const auto progress = st.next() ? st.integer("progress_percent") : 0;
+  const bool add = requestType == "ADD_COLLABORATOR";
+  const bool remove = requestType == "REMOVE_COLLABORATOR";
+  const char* action = add      ? "ADD_SERVICE_PROVIDER"
+                       : remove ? "REMOVE_SERVICE_PROVIDER"
+                                : "UPDATE_COLLABORATION_SHARES";
+  recordHistory(db, orderId,
+                HistoryEntry{action, progress, remove ? providerId : std::nullopt,
+                             add ? providerId : std::nullopt, reason, std::nullopt, std::nullopt,
+                             std::nullopt},
+                scope.nowMs);
+  if (add || remove) {
+    recordDuties(scope, orderId, {AdminDuty::Dispatch, AdminDuty::Shares});
+  } else {
+    recordDuties(scope, orderId, {AdminDuty::Shares});
+  }
+}
+
 Json cancelInvitation(const CommandScope& scope, const std::string& orderId,
                       const std::string& invitationId, const std::string& reason,
                       std::int64_t expectedVersion) {

@@ -76,6 +76,12 @@ void expireDueInvitations(Database& db, std::int64_t nowMs);
 // added until that many exist.
 void seedBenchProvidersFromEnvironment(Database& db, std::int64_t nowMs);
 
+// An approved collaboration request changes the team as a dispatch does: it goes into the
+// dispatch history and counts as the approving admin's dispatch (team change) or shares duty.
+void recordApprovedCollaboration(const CommandScope& scope, std::int64_t orderId,
+                                 const std::string& requestType,
+                                 std::optional<std::int64_t> providerId, const std::string& reason);
+
 // Whether the file belongs to a collaboration request (whose reviewers may open it).
 bool isCollaborationAttachment(Database& db, const std::string& fileId);
 

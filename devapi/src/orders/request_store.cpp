@@ -535,6 +535,8 @@ Json decideCollaborationRequest(const CommandScope& scope, const std::string& re
           s.rateBps, row.orderId, s.serviceProviderId);
     }
     touchOrder(db, row.orderId, scope.nowMs);
+    recordApprovedCollaboration(scope, row.orderId, row.type, row.target,
+                                reason.value_or(std::string()));
   } else if (!reason) {
     throw badRequest("VALIDATION_ERROR", "驳回原因至少填写 5 个字", Json{{"field", "reason"}});
   }

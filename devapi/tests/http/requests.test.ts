@@ -185,6 +185,21 @@ describe('collaboration requests', () => {
       added.order.documentId,
     );
     expect(team!.sum).toBe(10000);
+    // The team change is in the dispatch history, and the approver now holds the order's
+    // dispatch and shares duties (so may not arbitrate it).
+    const [history] = await api.readStore<{ action: string }>(
+      `SELECT a.action FROM order_assignments a JOIN orders o ON o.id = a.order_id
+       WHERE o.document_id = ? ORDER BY a.sequence DESC LIMIT 1`,
+      added.order.documentId,
+    );
+    expect(history?.action).toBe('ADD_SERVICE_PROVIDER');
+    const duties = await api.readStore<{ duty: string }>(
+      `SELECT d.duty FROM order_admin_duties d JOIN orders o ON o.id = d.order_id
+       JOIN admin_users u ON u.id = d.admin_user_id
+       WHERE o.document_id = ? AND u.email = 'dispatcher@krov.local' ORDER BY d.duty`,
+      added.order.documentId,
+    );
+    expect(duties.map((d) => d.duty)).toEqual(['DISPATCH', 'SHARES']);
     // A second decision finds the request already decided.
     expect((await decide({ decision: 'APPROVE' })).status).toBe(409);
   });
