@@ -5,6 +5,8 @@
 #include "accounts/handlers.h"
 #include "catalog/handlers.h"
 #include "communication/handlers.h"
+#include "configuration/handlers.h"
+#include "configuration/store.h"
 #include "crypto/policies.h"
 #include "orders/dispatch_store.h"
 #include "orders/handlers.h"
@@ -30,7 +32,10 @@ OperationTable buildOperations(bool testControl) {
   table.add(Operation{"apiEncryptionBootstrap", kBootstrapOperation, "GET",
                       "/admin/api-encryption/v1/bootstrap", false, "devapi"});
   addOrderFileRoute(table);
-  if (testControl) addScenarioRoutes(table);
+  if (testControl) {
+    addScenarioRoutes(table);
+    configuration::addTestControlRoutes(table);
+  }
   return table;
 }
 
@@ -55,6 +60,7 @@ App::App(Settings settings, Clock::Source clockSource)
   orders::seedBenchProvidersFromEnvironment(db_, clock_.nowMs());
   if (settings_.seed == "demo") seedDemoActivity(db_, clock_.nowMs());
   seedEncryptionPolicies(db_, operations_, clock_.nowMs());
+  configuration::seedDomains(db_, clock_.nowMs());
   // Planner statistics for the lists' indexes: gathered once for a new store, kept fresh after.
   if (!db_.scalar("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'")) db_.exec("ANALYZE");
   db_.exec("PRAGMA optimize");
@@ -66,7 +72,11 @@ App::App(Settings settings, Clock::Source clockSource)
   registerCommunicationHandlers(*this);
   registerOrderHandlers(*this);
   registerCatalogHandlers(*this);
-  if (settings_.testControl) registerScenarioHandlers(*this);
+  configuration::registerHandlers(*this);
+  if (settings_.testControl) {
+    registerScenarioHandlers(*this);
+    configuration::registerTestControlHandlers(*this);
+  }
 }
 
 std::string App::websocketUrl() const {

@@ -121,10 +121,12 @@ Result patchPolicy(Context& ctx) {
 void seedEncryptionPolicies(Database& db, const OperationTable& operations, std::int64_t) {
   for (const auto& op : operations.all()) {
     if (op.area == "devapi") continue;
-    const bool alwaysSealed = op.operationId == kAlwaysSealedOperation;
+    const bool configuration = op.operationId.rfind("configuration_admin_", 0) == 0;
+    const bool alwaysSealed = op.operationId == kAlwaysSealedOperation || configuration;
     const bool upload = isUpload(op);
     std::optional<std::string> lockReason;
     if (alwaysSealed) lockReason = "策略变更本身必须加密传输";
+    if (configuration) lockReason = "配置中心的读取与变更必须加密传输";
     if (upload) lockReason = "附件上传经原生中继传输，不支持报文加密";
     db.run(
         "INSERT INTO encryption_policies (operation_id, summary, method, path, module, mode, "

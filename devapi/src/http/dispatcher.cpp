@@ -112,6 +112,22 @@ const std::string& Context::onlyParam() const {
   return params.begin()->second;
 }
 
+void ExchangeJournal::add(ExchangeRecord record) {
+  constexpr std::size_t kKept = 256;
+  std::lock_guard guard(mutex_);
+  if (records_.size() >= kKept) records_.erase(records_.begin());
+  records_.push_back(std::move(record));
+}
+
+std::vector<ExchangeRecord> ExchangeJournal::recent(const std::string& operationId) const {
+  std::lock_guard guard(mutex_);
+  std::vector<ExchangeRecord> out;
+  for (const auto& r : records_) {
+    if (operationId.empty() || r.operationId == operationId) out.push_back(r);
+  }
+  return out;
+}
+
 Dispatcher::Dispatcher(App& app) : app_(app) {}
 
 void Dispatcher::add(const std::string& key, Handler handler) {
@@ -138,6 +154,10 @@ Reply Dispatcher::handle(Request request) {
   reply.headers.emplace_back("Date", httpDate(app_.clock().nowMs()));
   reply.headers.emplace_back("X-Request-Id", requestId);
   reply.headers.emplace_back("Cache-Control", "no-store");
+  if (const auto match = app_.operations().match(request.method, request.path); match.operation) {
+    journal_.add(ExchangeRecord{match.operation->operationId, request.method,
+                                isSealedRequest(request), reply.status, app_.clock().nowMs()});
+  }
   return reply;
 }
 

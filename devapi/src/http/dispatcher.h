@@ -135,6 +135,25 @@ struct Handler {
   }
 };
 
+// The recent exchanges, newest last, so tests can tell how an operation travelled.
+struct ExchangeRecord {
+  std::string operationId;
+  std::string method;
+  bool sealed = false;
+  int status = 0;
+  std::int64_t atMs = 0;
+};
+
+class ExchangeJournal {
+ public:
+  void add(ExchangeRecord record);
+  std::vector<ExchangeRecord> recent(const std::string& operationId) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<ExchangeRecord> records_;
+};
+
 class Dispatcher {
  public:
   explicit Dispatcher(App& app);
@@ -144,12 +163,14 @@ class Dispatcher {
   Reply handle(Request request);
   // An error reply for a request refused before it reached the dispatcher.
   Reply refuse(const ApiFailure& failure);
+  const ExchangeJournal& journal() const { return journal_; }
 
  private:
   Reply dispatch(Request& request, const std::string& requestId);
   App& app_;
   std::unordered_map<std::string, Handler> handlers_;  // by catalogue key
   InFlightKeys inFlight_;
+  ExchangeJournal journal_;
 };
 
 }  // namespace krov::devapi

@@ -61,13 +61,6 @@ constexpr ScenarioRoute kRoutes[] = {
      "/dev/v1/service-provider-collaboration-requests/{requestId}/cancel"},
 };
 
-void requireLoopback(const Context& ctx) {
-  const auto& a = ctx.request.remoteAddress;
-  if (a != "127.0.0.1" && a != "::1" && a.rfind("127.", 0) != 0) {
-    throw ApiFailure(403, "TEST_CONTROL_LOOPBACK_ONLY", "测试控制接口仅允许本机访问");
-  }
-}
-
 std::int64_t userByEmail(Database& db, const std::string& email) {
   const auto id = db.scalar("SELECT id FROM admin_users WHERE email = ?", trim(email));
   if (!id) throw notFound("ADMIN_USER_NOT_FOUND", "管理员不存在", Json{{"email", email}});
@@ -413,6 +406,13 @@ Result partyEvidence(Context& ctx) {
 }
 
 }  // namespace
+
+void requireLoopback(const Context& ctx) {
+  const auto& a = ctx.request.remoteAddress;
+  if (a != "127.0.0.1" && a != "::1" && a.rfind("127.", 0) != 0) {
+    throw ApiFailure(403, "TEST_CONTROL_LOOPBACK_ONLY", "测试控制接口仅允许本机访问");
+  }
+}
 
 void addScenarioRoutes(OperationTable& table) {
   for (const auto& r : kRoutes) table.add(Operation{r.id, r.id, r.method, r.path, false, "devapi"});

@@ -881,6 +881,39 @@ CREATE TABLE provider_service_types (
 CREATE INDEX provider_service_types_type ON provider_service_types(service_type_id);
 )sql",
      nullptr, true},
+    // 16: configuration center: one versioned row per domain, a full snapshot per version, the
+    // readiness probes of the test control; its operations are always sealed
+    {R"sql(
+CREATE TABLE configuration_domains (
+  code TEXT PRIMARY KEY,
+  version INTEGER NOT NULL,
+  settings TEXT NOT NULL,
+  updated_at INTEGER NOT NULL,
+  updated_by_admin_id TEXT,
+  updated_by_name TEXT
+);
+CREATE TABLE configuration_history (
+  id INTEGER PRIMARY KEY,
+  history_no TEXT NOT NULL UNIQUE,
+  domain_code TEXT NOT NULL REFERENCES configuration_domains(code),
+  version INTEGER NOT NULL,
+  schema_version INTEGER NOT NULL,
+  settings TEXT NOT NULL,
+  updated_at INTEGER NOT NULL,
+  updated_by_admin_id TEXT,
+  updated_by_name TEXT,
+  UNIQUE (domain_code, version)
+);
+CREATE INDEX configuration_history_newest ON configuration_history(domain_code, updated_at, id);
+CREATE TABLE configuration_readiness_probes (
+  dependency_key TEXT PRIMARY KEY,
+  status TEXT NOT NULL
+);
+UPDATE encryption_policies
+   SET mode = 'REQUIRED_LOCKED', encryption_required = 1, locked = 1,
+       lock_reason = '配置中心的读取与变更必须加密传输'
+ WHERE operation_id LIKE 'configuration\_admin\_%' ESCAPE '\';
+)sql"},
 };
 
 }  // namespace
