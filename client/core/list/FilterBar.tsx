@@ -16,6 +16,9 @@ export type FilterField<F> =
       /** The field's own values; the first one stands when the choice is cleared. */
       options: readonly SelectOption[];
       searchable?: boolean;
+      /** The choice can be cleared to "" (shown as the placeholder). */
+      clearable?: boolean;
+      placeholder?: string;
     }
   | {
       kind: 'dateRange';
@@ -133,10 +136,17 @@ export function FilterBar<F>({
               <Select
                 aria-label={field.label}
                 searchable={field.searchable}
+                clearable={field.clearable}
+                placeholder={field.placeholder}
                 options={field.options}
                 disabled={disabled}
                 value={text(field.key)}
-                onChange={(value) => setText(field.key, value ?? field.options[0]?.value ?? '')}
+                onChange={(value) =>
+                  setText(
+                    field.key,
+                    value ?? (field.clearable ? '' : (field.options[0]?.value ?? '')),
+                  )
+                }
               />
             </FieldBox>
           );

@@ -10,6 +10,8 @@ export interface PagedTableProps<T, F extends object> extends Omit<
   /** What the footer counts ("个订单"). */
   noun: string;
   footerId?: string;
+  /** Page sizes beyond the usual ones, for lists that offer them. */
+  pageSizes?: readonly number[];
 }
 
 /** A paged list's table and its pagination footer. */
@@ -17,6 +19,7 @@ export function PagedTable<T, F extends object>({
   list,
   noun,
   footerId,
+  pageSizes,
   ...table
 }: PagedTableProps<T, F>) {
   const { query } = list;
@@ -42,6 +45,7 @@ export function PagedTable<T, F extends object>({
           loading={query.isFetching}
           onPageChange={list.setPage}
           onPageSizeChange={list.changePageSize}
+          sizes={pageSizes}
         />
       </div>
     </>
