@@ -26,4 +26,12 @@ export const SCREENS: ScreenTable = {
     import('./catalog/workbench/AttributeWorkbenchScreen'),
   '/product-management/packages': () => import('./catalog/packages/PackagesScreen'),
   '/product-management/service-types': () => import('./catalog/serviceTypes/ServiceTypesScreen'),
+  '/system-management/configuration-domains/management': () =>
+    import('./system/configuration/DomainsScreen'),
+  '/system-management/configuration-domains/history': () =>
+    import('./system/configuration/HistoryScreen'),
+  '/system-management/configuration-domains/readiness': () =>
+    import('./system/configuration/ReadinessScreen'),
+  '/system-management/configuration-domains/access': () =>
+    import('./system/configuration/AccessScreen'),
 };
