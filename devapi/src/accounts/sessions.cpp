@@ -1,6 +1,7 @@
 #include "accounts/sessions.h"
 
 #include "accounts/permissions.h"
+#include "configuration/store.h"
 #include "core/ids.h"
 #include "http/api_failure.h"
 
@@ -59,8 +60,11 @@ std::string issueAccessToken(Database& db, std::int64_t nowMs, std::int64_t user
                              std::int64_t sessionId) {
   auto token = newSecret(32);
   db.run("DELETE FROM access_tokens WHERE expires_at <= ?", nowMs);
-  db.run("INSERT INTO access_tokens (token_hash, user_id, session_id, expires_at) VALUES (?,?,?,?)",
-         sha256Hex(token), userId, sessionId, nowMs + kAccessTokenTtlMs);
+  db.run(
+      "INSERT INTO access_tokens (token_hash, user_id, session_id, expires_at) VALUES (?,?,?,?)",
+      sha256Hex(token), userId, sessionId,
+      nowMs + configuration::configurationInteger(db, "SECURITY_ACCOUNT", "accessTokenTtlSeconds") *
+                  1000);
   return token;
 }
 

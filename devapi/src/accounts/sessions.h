@@ -8,7 +8,6 @@
 
 namespace krov::devapi {
 
-inline constexpr std::int64_t kAccessTokenTtlMs = 15 * 60 * 1000;
 inline constexpr std::int64_t kRememberedSessionTtlMs = 30LL * 24 * 3600 * 1000;
 inline constexpr std::int64_t kBrowserSessionTtlMs = 12LL * 3600 * 1000;
 inline constexpr const char* kRefreshCookie = "krov_admin_refresh";

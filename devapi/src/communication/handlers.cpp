@@ -4,6 +4,7 @@
 
 #include "accounts/sessions.h"
 #include "app.h"
+#include "configuration/store.h"
 #include "core/ids.h"
 #include "core/iso_time.h"
 #include "http/body_fields.h"
@@ -51,13 +52,15 @@ Result realtimeTicket(Context& ctx) {
   auto& db = ctx.db;
   const auto now = ctx.app.clock().nowMs();
   const auto ticket = newSecret(48);
-  const auto expires = now + kTicketTtlSeconds * 1000;
+  const auto ttlSeconds =
+      configuration::configurationInteger(db, "COMMUNICATION_SUPPORT", "realtimeTicketTtlSeconds");
+  const auto expires = now + ttlSeconds * 1000;
   db.run("DELETE FROM realtime_tickets WHERE expires_at <= ?", now);
   db.run("INSERT INTO realtime_tickets (ticket_hash, user_id, expires_at) VALUES (?,?,?)",
          sha256Hex(ticket), actor.userId, expires);
   return Result::of(Json{{"ticket", ticket},
                          {"expiresAt", isoFromMs(expires)},
-                         {"expiresInSeconds", kTicketTtlSeconds},
+                         {"expiresInSeconds", ttlSeconds},
                          {"websocketUrl", ctx.app.websocketUrl()}});
 }
 

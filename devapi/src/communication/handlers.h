@@ -7,7 +7,6 @@ namespace krov::devapi {
 
 class App;
 
-inline constexpr std::int64_t kTicketTtlSeconds = 60;
 inline constexpr const char* kRealtimePath = "/admin/communication-center/v1/realtime";
 
 void registerCommunicationHandlers(App& app);

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <optional>
 
+#include "configuration/store.h"
 #include "core/ids.h"
 #include "core/json.h"
 #include "http/api_failure.h"
@@ -73,11 +74,13 @@ FileGrant issueFileUrl(Database& db, const std::string& origin, const std::strin
   if (!findFile(db, fileId, false)) {
     throw notFound("BUSINESS_FILE_NOT_FOUND", "文件不存在或已被删除");
   }
-  const auto expiresAt = nowMs / 1000 + kFileUrlLifetimeSeconds;
+  const auto lifetime =
+      configuration::configurationInteger(db, "FILE_NOTIFICATION", "signedFileUrlTtlSeconds");
+  const auto expiresAt = nowMs / 1000 + lifetime;
   const auto signature = fileSignature(signingSecret(db), fileId, expiresAt);
   return FileGrant{origin + kFilePathPrefix + fileId + "?expires=" + std::to_string(expiresAt) +
                        "&signature=" + signature,
-                   kFileUrlLifetimeSeconds};
+                   lifetime};
 }
 
 Reply serveFile(Database& db, const Request& request, std::int64_t nowMs) {

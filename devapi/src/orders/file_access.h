@@ -9,7 +9,6 @@ namespace krov::devapi::orders {
 
 // Stored files are served only under this prefix, and only through a signed address.
 inline constexpr const char* kFilePathPrefix = "/kr-esports-files/";
-inline constexpr std::int64_t kFileUrlLifetimeSeconds = 300;
 
 struct FileGrant {
   std::string url;

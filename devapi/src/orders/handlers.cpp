@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app.h"
+#include "configuration/store.h"
 #include "http/body_fields.h"
 #include "http/envelope.h"
 #include "http/public_origin.h"
@@ -31,7 +32,8 @@ Result listOrders(Context& ctx) {
 Result exportOrders(Context& ctx) {
   auto& db = ctx.db;
   const auto filter = orders::parseListFilter(ctx.request);
-  const auto rows = orders::exportRows(db, filter, orders::kExportRowLimit);
+  const auto rows = orders::exportRows(
+      db, filter, configuration::configurationInteger(db, "FILE_NOTIFICATION", "exportMaxRows"));
   const auto scratch = ctx.app.settings().dataDir.empty()
                            ? std::filesystem::temp_directory_path().string()
                            : ctx.app.settings().dataDir;

@@ -7,7 +7,6 @@
 
 namespace krov::devapi::orders {
 
-inline constexpr std::int64_t kExportRowLimit = 100000;
 inline constexpr const char* kXlsxContentType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 

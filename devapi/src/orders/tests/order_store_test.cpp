@@ -360,7 +360,7 @@ TEST_F(OrderStoreTest, SignedFileAddresses) {
   }
   ASSERT_FALSE(imageId.empty());
   const auto grant = issueFileUrl(db, "http://127.0.0.1:10337", imageId, kNow);
-  EXPECT_EQ(grant.expiresInSeconds, kFileUrlLifetimeSeconds);
+  EXPECT_EQ(grant.expiresInSeconds, 300);  // the seeded signedFileUrlTtlSeconds
   ASSERT_EQ(grant.url.rfind("http://127.0.0.1:10337/kr-esports-files/" + imageId + "?", 0), 0u);
 
   auto requestFor = [](const std::string& url) {
