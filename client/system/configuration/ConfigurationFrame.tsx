@@ -7,7 +7,7 @@ import { mutedText } from '@/core/ui/tokens';
 export interface ConfigurationFrameProps {
   title: string;
   text: string;
-  refresh?: { label: string; tooltip: string; busy: boolean; onRefresh: () => void };
+  refresh?: { label: string; tooltip?: string; busy: boolean; onRefresh: () => void };
   aside?: ReactNode;
   children: ReactNode;
 }
@@ -29,32 +29,40 @@ export function ConfigurationFrame({
         </div>
         <div className="flex items-center gap-3">
           {aside}
-          {refresh ? (
-            <Tooltip.Provider delayDuration={300}>
-              <Tooltip.Root>
-                <Tooltip.Trigger asChild>
-                  <Button variant="secondary" disabled={refresh.busy} onClick={refresh.onRefresh}>
-                    <RefreshCw
-                      aria-hidden
-                      className={`h-4 w-4 ${refresh.busy ? 'animate-spin' : ''}`}
-                    />
-                    {refresh.label}
-                  </Button>
-                </Tooltip.Trigger>
-                <Tooltip.Portal>
-                  <Tooltip.Content
-                    className="rounded bg-slate-900 px-2 py-1 text-xs text-white"
-                    sideOffset={4}
-                  >
-                    {refresh.tooltip}
-                  </Tooltip.Content>
-                </Tooltip.Portal>
-              </Tooltip.Root>
-            </Tooltip.Provider>
-          ) : null}
+          {refresh ? <RefreshButton {...refresh} /> : null}
         </div>
       </div>
       {children}
     </div>
+  );
+}
+
+function RefreshButton({
+  label,
+  tooltip,
+  busy,
+  onRefresh,
+}: NonNullable<ConfigurationFrameProps['refresh']>) {
+  const button = (
+    <Button variant="secondary" disabled={busy} onClick={onRefresh}>
+      <RefreshCw aria-hidden className={`h-4 w-4 ${busy ? 'animate-spin' : ''}`} />
+      {label}
+    </Button>
+  );
+  if (!tooltip) return button;
+  return (
+    <Tooltip.Provider delayDuration={300}>
+      <Tooltip.Root>
+        <Tooltip.Trigger asChild>{button}</Tooltip.Trigger>
+        <Tooltip.Portal>
+          <Tooltip.Content
+            className="rounded bg-slate-900 px-2 py-1 text-xs text-white"
+            sideOffset={4}
+          >
+            {tooltip}
+          </Tooltip.Content>
+        </Tooltip.Portal>
+      </Tooltip.Root>
+    </Tooltip.Provider>
   );
 }

@@ -74,7 +74,7 @@ export default function HistoryScreen() {
     <ConfigurationFrame
       title="配置变更历史"
       text="查看系统全域配置项的调整审计记录、历史版本快照与操作人员轨迹。"
-      refresh={{ label: '刷新', tooltip: '刷新', busy: list.busy, onRefresh: list.refresh }}
+      refresh={{ label: '刷新', busy: list.busy, onRefresh: list.refresh }}
     >
       <div className="rounded border border-slate-200 bg-white dark:border-slate-700 dark:bg-slate-900">
         <FilterBar list={list} fields={fields} idPrefix="configuration-history" />
