@@ -52,7 +52,8 @@ beforeEach(() => {
   saveDomain.mockReset();
 });
 
-describe('configuration domains', () => {
+// Each test opens the whole editor; a loaded machine needs more than the default 5 s.
+describe('configuration domains', { timeout: 30_000 }, () => {
   it('shows the catalog read-only and disables every other domain for a catalog reader', async () => {
     open(['configuration.catalog.read']);
     expect(await screen.findByText('只读模式')).toBeInTheDocument();

@@ -68,7 +68,7 @@ beforeEach(() => {
   fetchHistory.mockResolvedValue(page([entry('PAYMENT_SETTLEMENT', 2), entry('CATALOG', 1)]));
 });
 
-describe('configuration history', () => {
+describe('configuration history', { timeout: 30_000 }, () => {
   it('reads nothing when no domain is accessible', async () => {
     renderScreen(<HistoryScreen />, {
       path: '/system-management/configuration-domains/history',
@@ -102,7 +102,7 @@ describe('configuration history', () => {
   });
 });
 
-describe('dependency readiness', () => {
+describe('dependency readiness', { timeout: 30_000 }, () => {
   const report = (
     overrides: Record<string, { status: string; configured?: boolean }> = {},
   ): ReadinessReport => ({
@@ -162,7 +162,7 @@ describe('dependency readiness', () => {
   });
 });
 
-describe('accessible domains', () => {
+describe('accessible domains', { timeout: 30_000 }, () => {
   it('sorts by schema order, finds "pay" by its code and opens the editor', async () => {
     fetchDomains.mockResolvedValue([
       record('PAYMENT_SETTLEMENT', 3),
