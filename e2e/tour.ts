@@ -395,6 +395,38 @@ async function main(): Promise<void> {
     await shoot('order-operations--after-sales--approve.png', '一审计划 planHash');
     await clickText(host, 'main', '[role=dialog] button', '取消');
 
+    // The configuration editor with an open section and an edit error, and the list views of
+    // readiness and access.
+    const shootMain = async (name: string) => {
+      await sleep(1500);
+      await host.screenshot('main', join(out, name));
+      console.log(`tour: ${name}`);
+    };
+    await host.run(
+      'main',
+      'location.hash = "#/system-management/configuration-domains/management?activeDomain=PAYMENT_SETTLEMENT";',
+    );
+    await waitForText(host, 'main', '生效边界：');
+    await host.run(
+      'main',
+      `[...document.querySelectorAll('section > button')]
+         .find((b) => b.textContent.trim().startsWith('提现审批'))?.click();`,
+    );
+    await host.type('main', 'input[aria-label="最低提现金额"]', '5');
+    await waitForText(host, 'main', '最多输入 2 位小数');
+    await shootMain('system-management--configuration-domains--management--edit-error.png');
+    await host.run(
+      'main',
+      'location.hash = "#/system-management/configuration-domains/readiness";',
+    );
+    await clickText(host, 'main', 'button', '清单明细列表');
+    await waitForText(host, 'main', '依赖项目');
+    await shootMain('system-management--configuration-domains--readiness--list.png');
+    await host.run('main', 'location.hash = "#/system-management/configuration-domains/access";');
+    await clickText(host, 'main', 'button', '清单明细列表');
+    await waitForText(host, 'main', '最近更新审计');
+    await shootMain('system-management--configuration-domains--access--list.png');
+
     // The command palette, opened with Ctrl+K and a pinyin query.
     await host.type('main', 'button[aria-label^="搜索页面与订单"]', '\uE009k\uE000');
     await waitFor('the palette field focused', () =>
