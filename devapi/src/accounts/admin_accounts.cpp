@@ -12,6 +12,7 @@
 #include "accounts/role_store.h"
 #include "accounts/sessions.h"
 #include "app.h"
+#include "configuration/store.h"
 #include "core/ids.h"
 #include "core/iso_time.h"
 #include "http/envelope.h"
@@ -20,10 +21,10 @@
 namespace krov::devapi {
 
 std::int64_t adminInvitationTtlDays(Database& db) {
-  // The security configuration domain keeps the value once it is served; until then the default.
+  // Fixed when the invitation is issued; a later change of the setting leaves it alone.
   const auto configured =
-      db.scalar("SELECT CAST(value AS INTEGER) FROM settings WHERE key = 'adminInvitationTtlDays'");
-  if (configured && *configured >= 1 && *configured <= 30) return *configured;
+      configuration::configurationInteger(db, "SECURITY_ACCOUNT", "adminInvitationTtlDays");
+  if (configured >= 1 && configured <= 30) return configured;
   return kDefaultInvitationTtlDays;
 }
 
@@ -79,7 +80,8 @@ Json accountRoles(Database& db, std::int64_t userId) {
       "WHERE ur.user_id = ? ORDER BY r.id");
   st.bindAll(userId);
   while (st.next()) {
-    roles.push_back(Json{{"id", st.integer("id")}, {"name", st.text("name")}, {"code", st.text("code")}});
+    roles.push_back(
+        Json{{"id", st.integer("id")}, {"name", st.text("name")}, {"code", st.text("code")}});
   }
   return roles;
 }
@@ -87,20 +89,20 @@ Json accountRoles(Database& db, std::int64_t userId) {
 Json accountJson(Database& db, const Statement& row) {
   const bool registered = row.flag("registered");
   const auto expires = row.optInteger("invitation_expires_at");
-  return Json{{"id", row.integer("id")},
-              {"documentId", row.text("document_id")},
-              {"email", row.text("email")},
-              {"firstname", orNull(row.optText("firstname"))},
-              {"lastname", orNull(row.optText("lastname"))},
-              {"status", row.text("status")},
-              {"isActive", row.flag("is_active") && !row.flag("blocked")},
-              {"registrationCompleted", registered},
-              {"roles", accountRoles(db, row.integer("id"))},
-              {"invitationExpiresAt",
-               !registered && expires ? Json(isoFromMs(*expires)) : Json(nullptr)},
-              {"version", row.integer("version")},
-              {"createdAt", isoFromMs(row.integer("created_at"))},
-              {"updatedAt", isoFromMs(row.integer("updated_at"))}};
+  return Json{
+      {"id", row.integer("id")},
+      {"documentId", row.text("document_id")},
+      {"email", row.text("email")},
+      {"firstname", orNull(row.optText("firstname"))},
+      {"lastname", orNull(row.optText("lastname"))},
+      {"status", row.text("status")},
+      {"isActive", row.flag("is_active") && !row.flag("blocked")},
+      {"registrationCompleted", registered},
+      {"roles", accountRoles(db, row.integer("id"))},
+      {"invitationExpiresAt", !registered && expires ? Json(isoFromMs(*expires)) : Json(nullptr)},
+      {"version", row.integer("version")},
+      {"createdAt", isoFromMs(row.integer("created_at"))},
+      {"updatedAt", isoFromMs(row.integer("updated_at"))}};
 }
 
 auto accountReader(std::int64_t nowMs) {
@@ -189,7 +191,8 @@ std::vector<std::int64_t> requireRoles(Database& db, const BodyFields& f) {
   std::vector<std::int64_t> roleIds;
   for (const auto& id : ids) {
     const auto roleId = db.scalar("SELECT id FROM roles WHERE id = ?", id);
-    if (!roleId) throw unprocessable("ADMIN_ROLE_NOT_FOUND", "岗位不存在：" + id, Json{{"roleId", id}});
+    if (!roleId)
+      throw unprocessable("ADMIN_ROLE_NOT_FOUND", "岗位不存在：" + id, Json{{"roleId", id}});
     if (std::find(roleIds.begin(), roleIds.end(), *roleId) != roleIds.end()) continue;
     roleIds.push_back(*roleId);
     for (const auto& key : storedRoleKeys(db, *roleId)) keys.insert(key);
@@ -232,12 +235,12 @@ Result invite(Context& ctx) {
   }
   const auto issued = issueInvitation(db, userId, now);
   auto account = *accountReader(now)(db, std::to_string(userId));
-  recordAudit(db, ctx.user(),
-              AuditEntry{"ACCOUNT", "ADMIN_INVITED", "admin-user", std::to_string(userId), reason,
-                         nullptr,
-                         Json{{"account", profileSummary(account)},
-                              {"invitationExpiresAt", isoFromMs(issued.expiresAtMs)}}},
-              ctx.requestId, now);
+  recordAudit(
+      db, ctx.user(),
+      AuditEntry{"ACCOUNT", "ADMIN_INVITED", "admin-user", std::to_string(userId), reason, nullptr,
+                 Json{{"account", profileSummary(account)},
+                      {"invitationExpiresAt", isoFromMs(issued.expiresAtMs)}}},
+      ctx.requestId, now);
   return Result::of(issueJson(issued, std::move(account)));
 }
 
@@ -284,8 +287,8 @@ AccountCommand beginAccountCommand(Context& ctx, const BodyFields& f) {
 constexpr const char* kTouch = "updated_at = MAX(?, updated_at + 1)";
 
 Result updateAccount(Context& ctx) {
-  BodyFields f(ctx.body, {"email", "firstname", "lastname", "isActive", "expectedUpdatedAt",
-                          "reason"});
+  BodyFields f(ctx.body,
+               {"email", "firstname", "lastname", "isActive", "expectedUpdatedAt", "reason"});
   auto [command, before, reason] = beginAccountCommand(ctx, f);
   const auto userId = before["id"].get<std::int64_t>();
   const auto now = command.scope().nowMs;
@@ -355,11 +358,10 @@ Result reissueInvitation(Context& ctx) {
   command.update(kTouch, now);
   const auto issued = issueInvitation(ctx.db, userId, now);
   auto after = command.load(accountReader(now));
-  command.audit(AuditEntry{"ACCOUNT", "ADMIN_INVITATION_REISSUED", "admin-user", "", reason,
-                           Json{{"status", before["status"]},
-                                {"invitationExpiresAt", before["invitationExpiresAt"]}},
-                           Json{{"status", after["status"]},
-                                {"invitationExpiresAt", after["invitationExpiresAt"]}}});
+  command.audit(AuditEntry{
+      "ACCOUNT", "ADMIN_INVITATION_REISSUED", "admin-user", "", reason,
+      Json{{"status", before["status"]}, {"invitationExpiresAt", before["invitationExpiresAt"]}},
+      Json{{"status", after["status"]}, {"invitationExpiresAt", after["invitationExpiresAt"]}}});
   return Result::of(issueJson(issued, std::move(after)));
 }
 
@@ -405,7 +407,8 @@ std::vector<std::string> stringListOrNumbers(const BodyFields& f, const char* na
   std::vector<std::string> out;
   if (raw.is_null()) return out;
   if (!raw.is_array() || raw.size() > 100) {
-    throw badRequest("VALIDATION_ERROR", std::string("参数 ") + name + " 无效", Json{{"field", name}});
+    throw badRequest("VALIDATION_ERROR", std::string("参数 ") + name + " 无效",
+                     Json{{"field", name}});
   }
   for (const auto& v : raw) {
     if (v.is_string()) {

@@ -294,3 +294,33 @@ describe('history, list and readiness', () => {
     ).toBe(403);
   });
 });
+
+describe('settings other modules apply', () => {
+  it('issues admin invitations for the saved number of days', async () => {
+    const saved = await patchDomain(admin, 'SECURITY_ACCOUNT', {
+      expectedVersion: await versionOf('SECURITY_ACCOUNT'),
+      reason: '缩短邀请有效期',
+      changes: { adminInvitationTtlDays: 3 },
+    });
+    expect(saved.status).toBe(200);
+    const roles = at(
+      (await api.call('GET', '/esports/v1/rbac/roles', { token: admin })).json,
+      'data.roles',
+    ) as { id: number; code: string }[];
+    const invited = await api.call('POST', '/esports/v1/rbac/admin-users', {
+      token: admin,
+      headers: { 'idempotency-key': randomUUID() },
+      body: {
+        email: 'ttl@krov.local',
+        firstname: '新',
+        lastname: null,
+        roleIds: [roles.find((r) => r.code === 'dispatcher')!.id],
+        reason: '新同事入职开通',
+      },
+    });
+    expect(invited.status).toBe(200);
+    const expiresAt = at(invited.json, 'data.invitationExpiresAt') as string;
+    const issuedAt = Date.parse(invited.headers.get('date') ?? '');
+    expect(Math.round((Date.parse(expiresAt) - issuedAt) / 86_400_000)).toBe(3);
+  });
+});
