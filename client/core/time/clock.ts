@@ -53,7 +53,10 @@ export function observeDateHeader(value: string | null | undefined): void {
 
 /** The server time at the last tick; screens pass it as "now" so relative labels advance. */
 export function lastTick(): number {
-  return tickValue ?? serverNow();
+  // Kept from the first reading: React reads the snapshot more than once per render and takes
+  // a moving value for a change it must render again, without end.
+  tickValue ??= serverNow();
+  return tickValue;
 }
 
 /** Called every second (and when the clock is set or the window shows again) while subscribed. */
