@@ -34,16 +34,23 @@ async function dialogField(host: HostSession, text: string): Promise<string> {
   return `[data-e2e="${marker}"]`;
 }
 
-/** Filters the list by `keyword` and opens that dictionary. */
+/** Filters the list by `code` and opens that dictionary. */
 async function openDictionary(host: HostSession, code: string) {
   await go(host, DICTIONARIES);
   await waitForText(host, 'main', '字典列表');
   await retype(host, 'main', '#dictionaries-keyword', code);
   await clickText(host, 'main', 'button', '执行查询');
-  await waitFor(`${code} listed alone`, () =>
+  // Other codes may contain this one (ORDER_STATUS is inside PAYMENT_ORDER_STATUS).
+  await waitFor(`${code} listed with matching codes only`, () =>
     host
-      .run<number>('main', 'return document.querySelectorAll("[data-dictionary-code]").length;')
-      .then((n) => (n === 1 ? true : undefined)),
+      .run<boolean>(
+        'main',
+        `const codes = [...document.querySelectorAll("[data-dictionary-code]")]
+           .map((e) => e.getAttribute("data-dictionary-code"));
+         return codes.includes(arguments[0]) && codes.every((c) => c.includes(arguments[0]));`,
+        code,
+      )
+      .then((ok) => (ok ? true : undefined)),
   );
   await host.click('main', `[data-dictionary-code="${code}"]`);
   await waitForText(host, 'main', code);
