@@ -6,6 +6,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { appAgainstDevApi } from './appUnderTest';
+import { fillDialogField } from './lib/dialogs';
 import type { HostSession } from './lib/host';
 import { waitFor } from './lib/processes';
 import {
@@ -35,28 +36,6 @@ function xdotool(...args: string[]): string {
 
 async function dialogCount(host: HostSession): Promise<number> {
   return host.run<number>('main', 'return document.querySelectorAll("[role=dialog]").length;');
-}
-
-/** Types into the dialog's field labelled `text`. */
-async function fill(host: HostSession, text: string, value: string) {
-  const marker = `e2e-${Math.random().toString(36).slice(2)}`;
-  await waitFor(`field "${text}"`, () =>
-    host
-      .run<boolean>(
-        'main',
-        `const [text, marker] = arguments;
-         const label = [...document.querySelectorAll('[role=dialog] label')]
-           .find((l) => l.textContent.trim() === text);
-         const field = label && document.getElementById(label.htmlFor);
-         if (!field) return false;
-         field.setAttribute('data-e2e', marker);
-         return true;`,
-        text,
-        marker,
-      )
-      .then((found) => (found ? true : undefined)),
-  );
-  await host.type('main', `[data-e2e="${marker}"]`, value);
 }
 
 describe('customer acceptance', () => {
@@ -178,7 +157,7 @@ describe('customer acceptance', () => {
     await clickText(app.host, 'main', `tr[data-order-no="${orderNo}"] button`, '核验并裁定');
     await waitForText(app.host, 'main', '最近异议/处理原因：老板认为段位未达到约定目标');
     await clickText(app.host, 'main', '[role=dialog] button', '裁定完成');
-    await fill(app.host, '仲裁事实与裁定理由', '核对录屏后确认目标已达成');
+    await fillDialogField(app.host, '仲裁事实与裁定理由', '核对录屏后确认目标已达成');
     await clickText(app.host, 'main', '[role=dialog] button', '确认裁定完成');
     await waitForText(app.host, 'main', '职责隔离校验未通过：');
     expect(await dialogCount(app.host)).toBe(1);
@@ -194,7 +173,7 @@ describe('customer acceptance', () => {
     await clickText(app.host, 'main', `tr[data-order-no="${orderNo}"] button`, '核验并裁定');
     await waitForText(app.host, 'main', '完工说明与验收异议');
     await clickText(app.host, 'main', '[role=dialog] button', '裁定完成');
-    await fill(app.host, '仲裁事实与裁定理由', '核对录屏后确认目标已达成');
+    await fillDialogField(app.host, '仲裁事实与裁定理由', '核对录屏后确认目标已达成');
     await clickText(app.host, 'main', '[role=dialog] button', '确认裁定完成');
     await waitForText(app.host, 'main', '已裁定完成，订单进入后续结算');
     expect(await orderStatus()).toBe('COMPLETED');

@@ -3,6 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import { MENU_GROUPS, ROUTES, type RouteEntry } from '../client/core/shell/routeTable';
 import { appAgainstDevApi } from './appUnderTest';
+import { dialogField } from './lib/dialogs';
 import type { HostSession } from './lib/host';
 import { waitFor } from './lib/processes';
 import {
@@ -41,26 +42,6 @@ function menuRoutesFor(codes: readonly string[]): RouteEntry[] {
   });
 }
 
-async function field(host: HostSession, label: string) {
-  const marker = `e2e-${Math.random().toString(36).slice(2)}`;
-  await waitFor(`field "${label}"`, () =>
-    host
-      .run<boolean>(
-        'main',
-        `const [text, marker] = arguments;
-         const l = [...document.querySelectorAll('[role=dialog] label')].find((x) => x.textContent.replace('*', '').trim() === text);
-         const f = l && document.getElementById(l.htmlFor);
-         if (!f) return false;
-         f.setAttribute('data-e2e', marker);
-         return true;`,
-        label,
-        marker,
-      )
-      .then((found) => (found ? true : undefined)),
-  );
-  return `[data-e2e="${marker}"]`;
-}
-
 describe('admin accounts', () => {
   const app = appAgainstDevApi({ signInAs: 'admin@krov.local' });
 
@@ -70,9 +51,9 @@ describe('admin accounts', () => {
     await waitForText(host, 'main', '个账号');
     await clickText(host, 'main', 'button', '创建邀请');
     await waitForText(host, 'main', '初始岗位分配');
-    await host.type('main', await field(host, '姓名'), '新调度');
-    await host.type('main', await field(host, '登录邮箱'), EMAIL);
-    await host.type('main', await field(host, '操作原因'), '新同事入职开通调度账号');
+    await host.type('main', await dialogField(host, '姓名'), '新调度');
+    await host.type('main', await dialogField(host, '登录邮箱'), EMAIL);
+    await host.type('main', await dialogField(host, '操作原因'), '新同事入职开通调度账号');
     await host.click('main', '[role=dialog] input[aria-label="选择岗位 调度专员"]');
     await clickText(host, 'main', '[role=dialog] button', '确认');
     await waitForText(host, 'main', '邀请令牌已生成');

@@ -3,6 +3,7 @@
 // second admin with the plan hash, which books the refund on the order.
 import { describe, expect, it } from 'vitest';
 import { appAgainstDevApi } from './appUnderTest';
+import { dialogClosed, fillDialogField } from './lib/dialogs';
 import type { HostSession } from './lib/host';
 import { waitFor } from './lib/processes';
 import {
@@ -19,37 +20,6 @@ const AFTER_SALES = '/order-operations/after-sales';
 
 async function open(host: HostSession, path: string) {
   await host.run('main', 'location.hash = "#" + arguments[0];', path);
-}
-
-/** Types into the dialog's field labelled `text`. */
-async function fill(host: HostSession, text: string, value: string) {
-  const marker = `e2e-${Math.random().toString(36).slice(2)}`;
-  await waitFor(`field "${text}"`, () =>
-    host
-      .run<boolean>(
-        'main',
-        `const [text, marker] = arguments;
-         const label = [...document.querySelectorAll('[role=dialog] label')]
-           .find((l) => l.textContent.trim() === text || l.firstChild?.textContent?.trim() === text);
-         const field = label && (label.htmlFor ? document.getElementById(label.htmlFor)
-           : label.querySelector('input, textarea'));
-         if (!field) return false;
-         field.setAttribute('data-e2e', marker);
-         return true;`,
-        text,
-        marker,
-      )
-      .then((found) => (found ? true : undefined)),
-  );
-  await host.type('main', `[data-e2e="${marker}"]`, value);
-}
-
-async function dialogClosed(host: HostSession) {
-  await waitFor('the dialog closed', () =>
-    host
-      .run<boolean>('main', 'return document.querySelector("[role=dialog]") === null;')
-      .then((closed) => (closed ? true : undefined)),
-  );
 }
 
 async function openDetail(host: HostSession, caseNo: string) {
@@ -106,7 +76,7 @@ describe('after-sales cases', () => {
     );
     await clickText(app.host, 'main', '[role=dialog] button', '受理认领工单');
     await waitForText(app.host, 'main', '受理须知');
-    await fill(app.host, '受理备注说明', '已受理，联系双方核实');
+    await fillDialogField(app.host, '受理备注说明', '已受理，联系双方核实');
     await clickText(app.host, 'main', '[role=dialog] button', '确定提交');
     await waitForText(app.host, 'main', '售后处理已提交');
     await dialogClosed(app.host);
@@ -115,7 +85,7 @@ describe('after-sales cases', () => {
     await openDetail(app.host, caseNo);
     await waitForText(app.host, 'main', '节点 · 平台受理');
     await clickText(app.host, 'main', '[role=dialog] button', '追加调查记录');
-    await fill(app.host, '处理记录详细内容', '已调取对局录屏，转入调查');
+    await fillDialogField(app.host, '处理记录详细内容', '已调取对局录屏，转入调查');
     await clickText(app.host, 'main', '[role=dialog] button', '确定提交');
     await waitForText(app.host, 'main', '售后处理已提交');
     await dialogClosed(app.host);
@@ -126,7 +96,7 @@ describe('after-sales cases', () => {
     await openDetail(app.host, caseNo);
     await clickText(app.host, 'main', '[role=dialog] button', '发起退款方案决策');
     await waitForText(app.host, 'main', '部分退款与打手冲正配置');
-    await fill(app.host, '拟退款金额（元）', '150.00');
+    await fillDialogField(app.host, '拟退款金额（元）', '150.00');
     // The order's providers are filled in at 100 once the order is read.
     await waitFor('the providers filled in', () =>
       app.host
@@ -137,7 +107,7 @@ describe('after-sales cases', () => {
     await waitForText(app.host, 'main', '¥75.00');
     await clickText(app.host, 'main', '[role=dialog] button', '生成退款预演');
     await waitForText(app.host, 'main', '退款预演计算完成（资金事实尚未改变）');
-    await fill(app.host, '售后结论及处理依据', '打手未达成约定段位，按比例冲正');
+    await fillDialogField(app.host, '售后结论及处理依据', '打手未达成约定段位，按比例冲正');
     await clickText(app.host, 'main', '[role=dialog] button', '确定提交');
     await waitForText(app.host, 'main', '售后处理已提交');
     await dialogClosed(app.host);
@@ -152,7 +122,7 @@ describe('after-sales cases', () => {
     await openDetail(app.host, caseNo);
     await clickText(app.host, 'main', '[role=dialog] button', '财务二审审批');
     await waitForText(app.host, 'main', '请核对一审计划 Hash 是否一致。');
-    await fill(app.host, '复核意见与原因', '核对预演与方案一致');
+    await fillDialogField(app.host, '复核意见与原因', '核对预演与方案一致');
     await clickText(app.host, 'main', '[role=dialog] button', '确定提交');
     await waitForText(app.host, 'main', '售后处理已提交');
     expect((await caseRow()).status).toBe('RESOLVED');

@@ -3,6 +3,7 @@
 // no change at all.
 import { describe, expect, it } from 'vitest';
 import { appAgainstDevApi } from './appUnderTest';
+import { dialogField } from './lib/dialogs';
 import type { HostSession } from './lib/host';
 import { waitFor } from './lib/processes';
 import { bodyText, clickText, retype, waitForText } from './signInFlow';
@@ -11,28 +12,6 @@ const DICTIONARIES = '/system-management/dictionaries';
 
 const go = (host: HostSession, path: string) =>
   host.run('main', 'location.hash = "#" + arguments[0];', path);
-
-/** Marks the field of the open dialog whose label reads `text` and returns its selector. */
-async function dialogField(host: HostSession, text: string): Promise<string> {
-  const marker = `e2e-${Math.random().toString(36).slice(2)}`;
-  await waitFor(`field "${text}"`, () =>
-    host
-      .run<boolean>(
-        'main',
-        `const [text, marker] = arguments;
-         const l = [...document.querySelectorAll('[role=dialog] label')]
-           .find((x) => x.textContent.replace('*', '').trim() === text);
-         const f = l && document.getElementById(l.htmlFor);
-         if (!f) return false;
-         f.setAttribute('data-e2e', marker);
-         return true;`,
-        text,
-        marker,
-      )
-      .then((found) => (found ? true : undefined)),
-  );
-  return `[data-e2e="${marker}"]`;
-}
 
 /** Filters the list by `code` and opens that dictionary. */
 async function openDictionary(host: HostSession, code: string) {

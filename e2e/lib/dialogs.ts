@@ -10,9 +10,13 @@ export async function dialogField(host: HostSession, text: string): Promise<stri
       .run<boolean>(
         'main',
         `const [text, marker] = arguments;
-         const label = [...document.querySelectorAll('[role=dialog] label')]
-           .find((l) => l.textContent.trim() === text);
-         const field = label && document.getElementById(label.htmlFor);
+         // A required field's label ends in "*"; a label may also wrap its hint or its field.
+         const label = [...document.querySelectorAll('[role=dialog] label')].find(
+           (l) => l.textContent.replace('*', '').trim() === text ||
+             l.firstChild?.textContent?.trim() === text,
+         );
+         const field = label && (label.htmlFor ? document.getElementById(label.htmlFor)
+           : label.querySelector('input, textarea'));
          if (!field) return false;
          field.setAttribute('data-e2e', marker);
          return true;`,
