@@ -43,7 +43,7 @@ async function upload(
   token: string | null = supportToken,
 ) {
   const form = new FormData();
-  form.append('file', new Blob([bytes], { type }), filename);
+  form.append('file', new Blob([new Uint8Array(bytes)], { type }), filename);
   const res = await fetch(api.origin + UPLOAD, {
     method: 'POST',
     headers: token ? { authorization: `Bearer ${token}` } : {},

@@ -392,7 +392,7 @@ const PNG = Buffer.from(
 async function upload(bytes: Buffer, filename: string, type: string, who = 'admin') {
   const form = new FormData();
   form.append('purpose', 'GAME_ATTRIBUTE_ASSET');
-  form.append('file', new Blob([bytes], { type }), filename);
+  form.append('file', new Blob([new Uint8Array(bytes)], { type }), filename);
   const res = await fetch(`${api.origin}/esports/v1/games/attribute-assets/images`, {
     method: 'POST',
     headers: { authorization: `Bearer ${tokens[who]}` },

@@ -2,8 +2,7 @@
 // leaves, who may read what, and that its operations travel only sealed.
 import { randomUUID } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { EncryptionBootstrap } from '@/core/crypto/bootstrap';
-import { openReply, sealRequest } from '@/core/crypto/seal';
+import { consoleCall } from './lib/consoleSeal';
 import { at, startDevapi, type Devapi } from './lib/devapi';
 
 let api: Devapi;
@@ -18,41 +17,13 @@ afterAll(() => api.stop());
 
 const BASE = '/admin/configuration-center/v1';
 
-async function sealed(
+const sealed = (
   token: string,
   method: string,
   pathAndSearch: string,
   operationId: string,
   body?: unknown,
-): Promise<{ status: number; json: unknown }> {
-  const bootstrap = at(
-    (await api.call('GET', '/admin/api-encryption/v1/bootstrap')).json,
-    'data',
-  ) as EncryptionBootstrap;
-  const headers = new Headers({ accept: 'application/json', authorization: `Bearer ${token}` });
-  if (method !== 'GET') headers.set('idempotency-key', randomUUID());
-  const text = body === undefined ? undefined : JSON.stringify(body);
-  if (text !== undefined) headers.set('content-type', 'application/json');
-  const request = await sealRequest(bootstrap, text, headers, method, operationId, pathAndSearch);
-  const response = await fetch(api.origin + pathAndSearch, {
-    method,
-    headers: request.headers,
-    body: request.body,
-  });
-  const opened = await openReply(
-    {
-      status: response.status,
-      statusText: response.statusText,
-      headers: response.headers,
-      body: new Uint8Array(await response.arrayBuffer()),
-    },
-    request.context,
-  );
-  return {
-    status: opened.status,
-    json: JSON.parse(new TextDecoder().decode(opened.body ?? new Uint8Array())),
-  };
-}
+) => consoleCall(api, token, method, pathAndSearch, operationId, body);
 
 const readDomain = (token: string, code: string) =>
   sealed(token, 'GET', `${BASE}/domains/${code}`, 'configuration_admin_get_domain');

@@ -19,13 +19,13 @@ interface QueueRow {
   orderType: string;
   version: number;
 }
-interface QuoteRow {
+type QuoteRow = {
   document_id: string;
   version: number;
   status: string;
   expires_at: number;
   created_at: number;
-}
+};
 interface QuoteSummary {
   documentId: string;
   quoteNo: string;

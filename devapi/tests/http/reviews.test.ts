@@ -39,12 +39,12 @@ interface AppealRow {
   decidedByNameSnapshot: string | null;
   decidedAt: string | null;
 }
-interface OrderRow {
+type OrderRow = {
   document_id: string;
   order_no: string;
   status: string;
   version: number;
-}
+};
 
 const post = (path: string, body: unknown, who = 'support', key?: string) =>
   api.call('POST', path, {
