@@ -6,7 +6,7 @@ ifdef CI
 CMAKE_ARGS += -DKROV_WARNINGS_AS_ERRORS=ON
 endif
 
-.PHONY: setup build client native package run test bench lint tour clean
+.PHONY: setup build client native package run test bench fuzz lint tour clean
 
 setup:
 	@scripts/setup.sh
@@ -38,6 +38,10 @@ test: build
 
 bench: build
 	@scripts/bench.sh
+
+# FUZZ_SECONDS per target (default 60).
+fuzz: setup
+	@scripts/fuzz.sh
 
 tour: build
 	@scripts/tour.sh

@@ -21,6 +21,7 @@ report() {
 trap report EXIT
 
 stage "C++ unit tests" ctest --test-dir "$BUILD" --output-on-failure -j 2
+stage "fuzz targets over their saved inputs" scripts/fuzz.sh replay
 stage "client unit tests" npm run --silent test:client
 stage "development Admin API HTTP tests" scripts/devapi-tests.sh
 stage "Debian package" scripts/package-tests.sh
