@@ -4,6 +4,7 @@
 
 #include "accounts/handlers.h"
 #include "catalog/handlers.h"
+#include "communication/conversation_store.h"
 #include "communication/handlers.h"
 #include "configuration/handlers.h"
 #include "configuration/store.h"
@@ -59,6 +60,7 @@ App::App(Settings settings, Clock::Source clockSource)
   orders::seedBenchOrdersFromEnvironment(db_, clock_.nowMs());
   orders::seedBenchProvidersFromEnvironment(db_, clock_.nowMs());
   if (settings_.seed == "demo") seedDemoActivity(db_, clock_.nowMs());
+  communication::seedBenchConversationFromEnvironment(db_, clock_.nowMs());
   seedEncryptionPolicies(db_, operations_, clock_.nowMs());
   configuration::seedDomains(db_, clock_.nowMs());
   // Planner statistics for the lists' indexes: gathered once for a new store, kept fresh after.

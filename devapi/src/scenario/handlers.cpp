@@ -6,6 +6,7 @@
 #include "accounts/passwords.h"
 #include "accounts/permissions.h"
 #include "app.h"
+#include "communication/test_control.h"
 #include "core/ids.h"
 #include "core/iso_time.h"
 #include "http/body_fields.h"
@@ -59,6 +60,11 @@ constexpr ScenarioRoute kRoutes[] = {
      "/dev/v1/service-provider-collaboration-requests/{requestId}/invitee-response"},
     {"dev_post_collaboration_cancel", "POST",
      "/dev/v1/service-provider-collaboration-requests/{requestId}/cancel"},
+    {"dev_post_communication_party_message", "POST",
+     "/dev/v1/communication/conversations/{conversationId}/party-messages"},
+    {"dev_post_communication_support_conversation", "POST",
+     "/dev/v1/communication/support-conversations"},
+    {"dev_post_communication_settings", "POST", "/dev/v1/communication/settings"},
 };
 
 std::int64_t userByEmail(Database& db, const std::string& email) {
@@ -447,6 +453,9 @@ void registerScenarioHandlers(App& app) {
   d.add("dev_post_collaboration_request", {open, collaborationRequest});
   d.add("dev_post_collaboration_invitee_response", {open, collaborationInviteeResponse});
   d.add("dev_post_collaboration_cancel", {open, collaborationCancel});
+  d.add("dev_post_communication_party_message", {open, communication::partyMessage});
+  d.add("dev_post_communication_support_conversation", {open, communication::supportConversation});
+  d.add("dev_post_communication_settings", {open, communication::changeSettings});
 }
 
 }  // namespace krov::devapi

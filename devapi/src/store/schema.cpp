@@ -914,6 +914,55 @@ UPDATE encryption_policies
        lock_reason = '配置中心的读取与变更必须加密传输'
  WHERE operation_id LIKE 'configuration\_admin\_%' ESCAPE '\';
 )sql"},
+    // 17: conversations gain their people, subject and close record; messages with a gap-free
+    // sequence per conversation; what owners and providers have read; who may see an isolated
+    // direct conversation (its origin and every admin it was handed to)
+    {R"sql(
+ALTER TABLE conversations ADD COLUMN subject TEXT;
+ALTER TABLE conversations ADD COLUMN order_id INTEGER REFERENCES orders(id);
+ALTER TABLE conversations ADD COLUMN counterpart_type TEXT;
+ALTER TABLE conversations ADD COLUMN counterpart_id INTEGER;
+ALTER TABLE conversations ADD COLUMN origin_user_id INTEGER REFERENCES admin_users(id);
+ALTER TABLE conversations ADD COLUMN assignment_sequence INTEGER;
+ALTER TABLE conversations ADD COLUMN support_round INTEGER;
+ALTER TABLE conversations ADD COLUMN support_round_opened_at INTEGER;
+ALTER TABLE conversations ADD COLUMN closed_at INTEGER;
+ALTER TABLE conversations ADD COLUMN closed_by_user_id INTEGER REFERENCES admin_users(id);
+ALTER TABLE conversations ADD COLUMN close_reason TEXT;
+ALTER TABLE conversations ADD COLUMN last_message_preview TEXT;
+ALTER TABLE conversations ADD COLUMN last_message_sender_name TEXT;
+ALTER TABLE conversations ADD COLUMN created_at INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX conversations_updated ON conversations(updated_at DESC, id DESC);
+CREATE INDEX conversations_counterpart ON conversations(type, counterpart_type, counterpart_id);
+CREATE TABLE conversation_messages (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  conversation_id INTEGER NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+  sequence INTEGER NOT NULL,
+  client_message_id TEXT NOT NULL,
+  sender_type TEXT NOT NULL,
+  sender_id TEXT NOT NULL,
+  sender_name TEXT NOT NULL,
+  sender_avatar_url TEXT,
+  text TEXT,
+  created_at INTEGER NOT NULL,
+  UNIQUE (conversation_id, sequence),
+  UNIQUE (conversation_id, sender_type, sender_id, client_message_id)
+);
+CREATE INDEX chat_attachments_message ON chat_attachments(message_document_id);
+CREATE TABLE conversation_participant_reads (
+  conversation_id INTEGER NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+  participant_type TEXT NOT NULL,
+  participant_id TEXT NOT NULL,
+  read_sequence INTEGER NOT NULL,
+  PRIMARY KEY (conversation_id, participant_type, participant_id)
+);
+CREATE TABLE conversation_access (
+  conversation_id INTEGER NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+  user_id INTEGER NOT NULL REFERENCES admin_users(id) ON DELETE CASCADE,
+  PRIMARY KEY (conversation_id, user_id)
+);
+)sql"},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "accounts/dictionary_store.h"
 #include "accounts/passwords.h"
 #include "catalog/catalog_seed.h"
+#include "communication/conversation_store.h"
 #include "core/json.h"
 
 namespace krov::devapi {
@@ -215,47 +216,6 @@ void seedNotificationsAbout(Database& db, std::int64_t now) {
   }
 }
 
-void seedConversations(Database& db, std::int64_t now) {
-  const auto support = db.scalar("SELECT id FROM admin_users WHERE email = 'support@krov.local'");
-  struct ConversationSeed {
-    const char* type;
-    const char* orderStatus;  // ORDER conversations belong to the first order in this status
-    bool assignedToSupport;
-    int latest;
-    int readBySupport;
-  };
-  constexpr std::array kConversations = {
-      ConversationSeed{"SUPPORT", nullptr, false, 3, 0},
-      ConversationSeed{"SUPPORT", nullptr, false, 1, 0},
-      ConversationSeed{"SUPPORT", nullptr, true, 6, 4},
-      ConversationSeed{"SUPPORT", nullptr, true, 2, 2},
-      ConversationSeed{"ORDER", "IN_PROGRESS", false, 8, 0},
-      ConversationSeed{"DIRECT", nullptr, true, 5, 3},
-  };
-  int n = 0;
-  for (const auto& c : kConversations) {
-    ++n;
-    const bool assigned = c.assignedToSupport && support;
-    std::optional<std::string> orderNo;
-    if (c.orderStatus) {
-      auto st = db.prepare("SELECT order_no FROM orders WHERE status = ? ORDER BY id LIMIT 1");
-      st.bindAll(c.orderStatus);
-      if (!st.next()) continue;
-      orderNo = st.text("order_no");
-    }
-    db.run(
-        "INSERT INTO conversations (document_id, type, order_no, assignee_user_id, "
-        "latest_sequence, updated_at) VALUES (?,?,?,?,?,?)",
-        seededId("cv", n), c.type, orderNo, assigned ? support : std::nullopt, c.latest,
-        now - n * 17 * kMinute);
-    if (assigned) {
-      db.run(
-          "INSERT INTO conversation_reads (conversation_id, user_id, read_sequence) VALUES (?,?,?)",
-          db.lastInsertId(), *support, c.readBySupport);
-    }
-  }
-}
-
 }  // namespace
 
 const std::vector<RoleSeed>& seededRoles() {
@@ -329,7 +289,7 @@ void seedDemoActivity(Database& db, std::int64_t nowMs) {
   if (db.scalar("SELECT COUNT(*) FROM notifications").value_or(0) > 0) return;
   Transaction tx(db);
   seedNotificationsAbout(db, nowMs);
-  seedConversations(db, nowMs);
+  communication::seedDemoConversations(db, nowMs);
   tx.commit();
 }
 
