@@ -34,4 +34,6 @@ export const SCREENS: ScreenTable = {
     import('./system/configuration/ReadinessScreen'),
   '/system-management/configuration-domains/access': () =>
     import('./system/configuration/AccessScreen'),
+  '/order-operations/communication-center': () =>
+    import('./orders/communication/CommunicationCenterScreen'),
 };
