@@ -1,6 +1,8 @@
 // Order lists and queues: the workbench list, the dispatch queue, the anomaly queue, their
 // home counts, the export rows and the provider choices.
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/iso_time.h"
 #include "http/api_failure.h"
@@ -25,15 +27,37 @@ constexpr const char* kOrdersOnly = " FROM orders o";
 constexpr const char* kOrdersWithFacts =
     " FROM orders o LEFT JOIN order_facts f ON f.order_id = o.id";
 
+// A keyword as one FTS5 phrase: quoted, its quotes doubled, so AND, OR, NEAR, *, ^ and
+// column names in it are matched as text, never read as query syntax.
+std::string ftsPhrase(const std::string& keyword) {
+  std::string out = "\"";
+  for (char c : keyword) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+// The trigram index finds keywords of three characters or more; shorter ones are matched
+// with LIKE. The LIKE stays beside the index as the rule, so both find exactly what it finds
+// (the index also folds the case of letters beyond ASCII, LIKE does not).
+void addKeyword(SqlWhere& where, const std::string& keyword) {
+  const auto pattern = containsPattern(keyword);
+  if (codePointCount(keyword) >= 3) {
+    where.add(R"sql(o.id IN (SELECT rowid FROM orders_search WHERE orders_search MATCH ?)
+  AND (o.order_no LIKE ? ESCAPE '\' OR o.title LIKE ? ESCAPE '\'))sql",
+              {ftsPhrase(keyword), pattern, pattern});
+  } else {
+    where.add(R"sql(o.order_no LIKE ? ESCAPE '\' OR o.title LIKE ? ESCAPE '\')sql",
+              {pattern, pattern});
+  }
+}
+
 // The list filters that are set, as conditions on the order row itself wherever an index of
 // orders can serve them (owner and game through their ids).
 SqlWhere listWhere(const ListFilter& f) {
   SqlWhere where;
-  if (f.keyword) {
-    const auto pattern = containsPattern(*f.keyword);
-    where.add(R"sql(o.order_no LIKE ? ESCAPE '\' OR o.title LIKE ? ESCAPE '\')sql",
-              {pattern, pattern});
-  }
+  if (f.keyword) addKeyword(where, *f.keyword);
   if (f.orderNo) where.add(R"sql(o.order_no LIKE ? ESCAPE '\')sql", {containsPattern(*f.orderNo)});
   if (f.ownerNo) {
     where.add("o.owner_id IN (SELECT id FROM owners WHERE business_no = ? COLLATE NOCASE)",
@@ -49,13 +73,102 @@ SqlWhere listWhere(const ListFilter& f) {
   return where;
 }
 
+// Exact totals of the lists, kept until the next change to anything their filters read:
+// triggers move the store's list generation on with every such change, and a total is kept
+// against the generation it was counted at when that generation is the same before and after
+// the count (no change came between). Only read-only connections keep totals, so none comes
+// from a write that could still roll back; a reader of an older snapshot counts for itself.
+class TotalCache {
+ public:
+  std::int64_t total(Database& db, const std::string& sql, const std::vector<SqlValue>& values) {
+    if (db.scalar("PRAGMA query_only").value_or(0) != 1) return count(db, sql, values);
+    const auto before = generationOf(db);
+    if (!before) return count(db, sql, values);
+    const auto key = keyOf(sql, values);
+    {
+      std::lock_guard lock(mutex_);
+      if (before->first != token_ || before->second > generation_) {
+        token_ = before->first;
+        generation_ = before->second;
+        totals_.clear();
+      }
+      if (before->second == generation_) {
+        if (auto it = totals_.find(key); it != totals_.end()) return it->second;
+      }
+    }
+    const auto counted = count(db, sql, values);
+    if (generationOf(db) != before) return counted;
+    std::lock_guard lock(mutex_);
+    if (before->first == token_ && before->second == generation_) {
+      if (totals_.size() >= kMaxTotals) totals_.clear();
+      totals_.emplace(key, counted);
+    }
+    return counted;
+  }
+
+ private:
+  static constexpr std::size_t kMaxTotals = 4096;
+
+  // The store's token (totals of another store are never taken) and its list generation.
+  static std::optional<std::pair<std::string, std::int64_t>> generationOf(Database& db) {
+    auto st = db.prepare("SELECT store_token, generation FROM order_list_generation");
+    if (!st.next()) return std::nullopt;
+    return std::pair(st.text("store_token"), st.integer("generation"));
+  }
+
+  static std::int64_t count(Database& db, const std::string& sql,
+                            const std::vector<SqlValue>& values) {
+    auto st = db.prepare(sql);
+    st.bindValues(values);
+    return st.next() ? st.integer("total") : 0;
+  }
+
+  // The SQL and each value with its type and length, so no two queries share a key.
+  static std::string keyOf(const std::string& sql, const std::vector<SqlValue>& values) {
+    std::string key = sql;
+    for (const auto& value : values) {
+      if (std::holds_alternative<std::nullptr_t>(value)) {
+        key += "|n";
+      } else if (const auto* n = std::get_if<std::int64_t>(&value)) {
+        key += "|i" + std::to_string(*n);
+      } else {
+        const auto& text = std::get<std::string>(value);
+        key += "|s" + std::to_string(text.size()) + ":" + text;
+      }
+    }
+    return key;
+  }
+
+  std::mutex mutex_;
+  std::string token_;
+  std::int64_t generation_ = -1;
+  std::unordered_map<std::string, std::int64_t> totals_;
+};
+
+TotalCache& totals() {
+  static TotalCache cache;
+  return cache;
+}
+
 // Counting reads the facts only for the filters that name them; without any filter SQLite
 // counts the table directly.
 std::int64_t countWhere(Database& db, const SqlWhere& where, bool needsFacts) {
-  auto st = db.prepare(std::string("SELECT COUNT(*) AS total") +
-                       (needsFacts ? kOrdersWithFacts : kOrdersOnly) + where.sql());
-  st.bindValues(where.values());
-  return st.next() ? st.integer("total") : 0;
+  return totals().total(db,
+                        std::string("SELECT COUNT(*) AS total") +
+                            (needsFacts ? kOrdersWithFacts : kOrdersOnly) + where.sql(),
+                        where.values());
+}
+
+// A page in two steps: the ids from the index that serves the filter and the order (only
+// they are skipped over for a later page), then the rows of those ids alone.
+Json pageWhere(Database& db, const SqlWhere& where, bool needsFacts, const char* orderBy,
+               const PageRequest& page) {
+  auto st = db.prepare(std::string("SELECT o.id") + (needsFacts ? kOrdersWithFacts : kOrdersOnly) +
+                       where.sql() + orderBy + " LIMIT ? OFFSET ?");
+  st.bindValues(where.values({page.pageSize, page.offset()}));
+  std::vector<std::int64_t> ids;
+  while (st.next()) ids.push_back(st.integer("id"));
+  return pageItems(db, ids);
 }
 
 SqlWhere pendingWhere(const PendingFilter& f) {
@@ -69,49 +182,64 @@ SqlWhere pendingWhere(const PendingFilter& f) {
   return where;
 }
 
-struct Candidate {
-  std::int64_t id;
-  Anomaly anomaly;
-  std::int64_t deadline;
+// The anomaly kinds in queue order. Each is a range of the partial index over the watched
+// statuses (effective deadline, then id) with the bounds of detectAnomaly: overdue from the
+// deadline on, warned within a day before it, silent for twelve hours otherwise (platform
+// review is only ever overdue).
+struct AnomalyKind {
+  const char* type;
+  void (*condition)(SqlWhere& where, std::int64_t nowMs);
+};
+constexpr AnomalyKind kAnomalyKinds[] = {
+    {"OVERDUE", [](SqlWhere& where,
+                   std::int64_t nowMs) { where.add("o.effective_deadline_at <= ?", {nowMs}); }},
+    {"DEADLINE_WARNING",
+     [](SqlWhere& where, std::int64_t nowMs) {
+       where.add(
+           "o.status <> 'PLATFORM_REVIEW' AND o.effective_deadline_at > ? "
+           "AND o.effective_deadline_at <= ?",
+           {nowMs, nowMs + kDeadlineWarningMs});
+     }},
+    {"NO_PROGRESS",
+     [](SqlWhere& where, std::int64_t nowMs) {
+       where.add(
+           "o.status <> 'PLATFORM_REVIEW' AND (o.effective_deadline_at IS NULL "
+           "OR o.effective_deadline_at > ?) AND o.last_activity_at <= ?",
+           {nowMs + kDeadlineWarningMs, nowMs - kNoProgressMs});
+     }},
 };
 
-int anomalyRank(const std::string& type) {
-  return type == "OVERDUE" ? 0 : type == "DEADLINE_WARNING" ? 1 : 2;
+// The watched orders of one kind under the monitor's filters; the status condition is the
+// partial index's own, so the planner can use it.
+SqlWhere monitoredWhere(const MonitorFilter& f, const AnomalyKind& kind, std::int64_t nowMs) {
+  SqlWhere where;
+  where.add("o.status IN ('WAITING_START', 'IN_PROGRESS', 'PLATFORM_REVIEW')");
+  kind.condition(where, nowMs);
+  if (f.serviceProviderNo) {
+    where.add(R"sql(EXISTS (SELECT 1 FROM service_providers sp
+  WHERE sp.business_no = ? COLLATE NOCASE AND (sp.id = o.service_provider_id
+    OR sp.id IN (SELECT op.provider_id FROM order_participants op
+                 WHERE op.order_id = o.id AND op.status = 'ACTIVE'))))sql",
+              {*f.serviceProviderNo});
+  }
+  if (f.gameId) {
+    where.add("o.game_id = (SELECT id FROM games WHERE document_id = ?)", {*f.gameId});
+  }
+  return where;
 }
 
-std::vector<Candidate> anomalies(Database& db, const MonitorFilter& f, std::int64_t nowMs) {
-  auto st = db.prepare(std::string(R"sql(
-SELECT o.id, o.status, COALESCE(f.service_deadline_at, o.deadline_at) AS effective_deadline_at,
-  COALESCE(f.last_progress_at,
-           (SELECT MAX(a.applied_at) FROM order_assignments a WHERE a.order_id = o.id),
-           o.created_at) AS last_activity_at
-)sql") + kOrdersWithFacts +
-                       R"sql(
-WHERE o.status IN ('WAITING_START', 'IN_PROGRESS', 'PLATFORM_REVIEW')
-  AND (?1 IS NULL OR EXISTS (SELECT 1 FROM service_providers sp
-        WHERE sp.business_no = ?1 COLLATE NOCASE AND (sp.id = o.service_provider_id
-          OR sp.id IN (SELECT op.provider_id FROM order_participants op
-                       WHERE op.order_id = o.id AND op.status = 'ACTIVE'))))
-  AND (?2 IS NULL OR o.game_id = (SELECT id FROM games WHERE document_id = ?2))
-)sql");
-  st.bindAll(f.serviceProviderNo, f.gameId);
-  std::vector<Candidate> out;
-  while (st.next()) {
-    AnomalyState state{st.text("status"), st.optInteger("effective_deadline_at"),
-                       st.optInteger("last_activity_at")};
-    auto found = detectAnomaly(state, nowMs);
-    if (!found || (f.anomaly && found->type != *f.anomaly)) continue;
-    out.push_back(Candidate{st.integer("id"), std::move(*found),
-                            st.optInteger("effective_deadline_at").value_or(0)});
+std::vector<const AnomalyKind*> kindsOf(const MonitorFilter& f) {
+  std::vector<const AnomalyKind*> kinds;
+  for (const auto& kind : kAnomalyKinds) {
+    if (!f.anomaly || *f.anomaly == kind.type) kinds.push_back(&kind);
   }
-  std::stable_sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
-    const auto ra = anomalyRank(a.anomaly.type);
-    const auto rb = anomalyRank(b.anomaly.type);
-    if (ra != rb) return ra < rb;
-    if (a.deadline != b.deadline) return a.deadline < b.deadline;
-    return a.id < b.id;
-  });
-  return out;
+  return kinds;
+}
+
+std::int64_t countAnomalies(Database& db, const SqlWhere& where) {
+  auto st = db.prepare("SELECT COUNT(*) AS total FROM orders o" + where.sql());
+  st.bindValues(where.values());
+  return st.next() ? st.integer("total") : 0;
 }
 
 }  // namespace
@@ -173,41 +301,62 @@ MonitorFilter parseMonitorFilter(const Request& request) {
 
 PageOf listOrders(Database& db, const ListFilter& filter, const PageRequest& page) {
   const auto where = listWhere(filter);
+  const bool needsFacts = filter.serviceProviderNo || filter.serviceTypeId;
   PageOf out;
-  out.total = countWhere(db, where, filter.serviceProviderNo || filter.serviceTypeId);
-  auto st = db.prepare(std::string(kSummaryColumns) + kFrom + where.sql() +
-                       " ORDER BY o.created_at DESC, o.id DESC LIMIT ? OFFSET ?");
-  st.bindValues(where.values({page.pageSize, page.offset()}));
-  out.items = pageItems(db, st);
+  out.total = countWhere(db, where, needsFacts);
+  out.items = pageWhere(db, where, needsFacts, " ORDER BY o.created_at DESC, o.id DESC", page);
   return out;
 }
 
 PageOf pendingDispatch(Database& db, const PendingFilter& f, const PageRequest& page) {
   const auto where = pendingWhere(f);
+  const bool needsFacts = f.designatedOnly || f.serviceTypeId;
   PageOf out;
-  out.total = countWhere(db, where, f.designatedOnly || f.serviceTypeId);
-  auto st = db.prepare(std::string(kSummaryColumns) + kFrom + where.sql() +
-                       " ORDER BY o.created_at ASC, o.id ASC LIMIT ? OFFSET ?");
-  st.bindValues(where.values({page.pageSize, page.offset()}));
-  out.items = pageItems(db, st);
+  out.total = countWhere(db, where, needsFacts);
+  out.items = pageWhere(db, where, needsFacts, " ORDER BY o.created_at ASC, o.id ASC", page);
   return out;
 }
 
 PageOf anomalyQueue(Database& db, const MonitorFilter& filter, const PageRequest& page,
                     std::int64_t nowMs) {
-  const auto found = anomalies(db, filter, nowMs);
+  // Each kind's count, then the page's ids taken kind by kind in queue order.
+  struct Found {
+    std::int64_t id;
+    AnomalyState state;
+  };
+  std::vector<Found> found;
   PageOf out;
-  out.total = static_cast<std::int64_t>(found.size());
-  ProviderRefs providers(db);
-  const auto begin = std::min<std::int64_t>(page.offset(), out.total);
-  const auto end = std::min<std::int64_t>(begin + page.pageSize, out.total);
-  for (auto i = begin; i < end; ++i) {
-    const auto& c = found[static_cast<std::size_t>(i)];
-    auto row = summaryById(db, c.id, providers);
-    row.json["availableActions"] = actionsFor(db, row);
-    row.json["anomalyType"] = c.anomaly.type;
-    row.json["anomalyReason"] = c.anomaly.reason;
-    out.items.push_back(std::move(row.json));
+  auto skip = page.offset();
+  auto wanted = page.pageSize;
+  for (const auto* kind : kindsOf(filter)) {
+    const auto where = monitoredWhere(filter, *kind, nowMs);
+    const auto count = countAnomalies(db, where);
+    out.total += count;
+    if (skip >= count) {
+      skip -= count;
+      continue;
+    }
+    if (wanted <= 0) continue;
+    auto st = db.prepare(
+        "SELECT o.id, o.status, o.effective_deadline_at, o.last_activity_at FROM orders o" +
+        where.sql() + " ORDER BY o.effective_deadline_at, o.id LIMIT ? OFFSET ?");
+    st.bindValues(where.values({wanted, skip}));
+    while (st.next()) {
+      found.push_back(Found{st.integer("id"),
+                            AnomalyState{st.text("status"), st.optInteger("effective_deadline_at"),
+                                         st.optInteger("last_activity_at")}});
+      --wanted;
+    }
+    skip = 0;
+  }
+  std::vector<std::int64_t> ids;
+  for (const auto& f : found) ids.push_back(f.id);
+  out.items = pageItems(db, ids);
+  // Reasons only for the rows shown.
+  for (std::size_t i = 0; i < found.size() && i < out.items.size(); ++i) {
+    const auto anomaly = detectAnomaly(found[i].state, nowMs);
+    out.items[i]["anomalyType"] = anomaly ? Json(anomaly->type) : Json(nullptr);
+    out.items[i]["anomalyReason"] = anomaly ? Json(anomaly->reason) : Json(nullptr);
   }
   return out;
 }
@@ -217,7 +366,11 @@ std::int64_t countPendingDispatch(Database& db) {
 }
 
 std::int64_t countProgressRisks(Database& db, std::int64_t nowMs) {
-  return static_cast<std::int64_t>(anomalies(db, MonitorFilter{}, nowMs).size());
+  std::int64_t total = 0;
+  for (const auto& kind : kAnomalyKinds) {
+    total += countAnomalies(db, monitoredWhere(MonitorFilter{}, kind, nowMs));
+  }
+  return total;
 }
 
 std::vector<ExportRow> exportRows(Database& db, const ListFilter& filter, std::int64_t limit) {

@@ -5,14 +5,14 @@
 #include "http/body_fields.h"
 
 namespace krov::devapi::orders {
-namespace {
 
-// "?,?,?" for an IN list of `n` bound values.
 std::string placeholders(std::size_t n) {
   std::string out;
   for (std::size_t i = 0; i < n; ++i) out += i ? ",?" : "?";
   return out;
 }
+
+namespace {
 
 struct OrderState {
   int activeParticipants = 0;
@@ -81,8 +81,7 @@ void ProviderRefs::prefetch(const std::vector<std::int64_t>& ids) {
   if (missing.empty()) return;
   auto st = db_.prepare(
       "SELECT sp.id, sp.document_id, sp.nickname, sp.business_no, sp.level, "
-      "(SELECT COUNT(*) FROM orders c WHERE c.service_provider_id = sp.id AND c.status IN "
-      "('COMPLETED', 'PARTIALLY_REFUNDED')) AS completed_order_count, r.average_rating "
+      "sp.completed_order_count, r.average_rating "
       "FROM service_providers sp LEFT JOIN order_provider_ratings r ON r.provider_id = sp.id "
       "WHERE sp.id IN (" +
       placeholders(missing.size()) + ")");
@@ -156,9 +155,9 @@ SummaryRow readSummary(const Statement& st, ProviderRefs& providers) {
   return row;
 }
 
-Json pageItems(Database& db, Statement& st) {
-  std::vector<SummaryRow> rows;
-  while (st.next()) rows.push_back(readSummaryRow(st));
+namespace {
+
+Json itemsOf(Database& db, std::vector<SummaryRow> rows) {
   ProviderRefs providers(db);
   std::vector<std::int64_t> providerIds;
   for (const auto& row : rows) {
@@ -174,6 +173,33 @@ Json pageItems(Database& db, Statement& st) {
     items.push_back(std::move(rows[i].json));
   }
   return items;
+}
+
+}  // namespace
+
+Json pageItems(Database& db, Statement& st) {
+  std::vector<SummaryRow> rows;
+  while (st.next()) rows.push_back(readSummaryRow(st));
+  return itemsOf(db, std::move(rows));
+}
+
+Json pageItems(Database& db, const std::vector<std::int64_t>& ids) {
+  if (ids.empty()) return Json::array();
+  std::vector<SqlValue> values(ids.begin(), ids.end());
+  auto st = db.prepare(std::string(kSummaryColumns) + kFrom + " WHERE o.id IN (" +
+                       placeholders(ids.size()) + ")");
+  st.bindValues(values);
+  std::map<std::int64_t, SummaryRow> found;
+  while (st.next()) {
+    auto row = readSummaryRow(st);
+    found.emplace(row.id, std::move(row));
+  }
+  std::vector<SummaryRow> rows;
+  for (auto id : ids) {
+    auto it = found.find(id);
+    if (it != found.end()) rows.push_back(std::move(it->second));
+  }
+  return itemsOf(db, std::move(rows));
 }
 
 SummaryRow summaryById(Database& db, std::int64_t id, ProviderRefs& providers) {

@@ -48,6 +48,11 @@ SummaryRow readSummary(const Statement& st, ProviderRefs& providers);
 // A page of summaries with their flags: the providers and the rules' inputs of all rows are
 // read in one query each, not per row.
 Json pageItems(Database& db, Statement& st);
+// The same for the orders `ids` in that order: a list finds a page's ids from an index first,
+// then reads only those rows.
+Json pageItems(Database& db, const std::vector<std::int64_t>& ids);
+// "?,?,?" for an IN list of `n` bound values.
+std::string placeholders(std::size_t n);
 // Throws 404 for an unknown order.
 SummaryRow summaryById(Database& db, std::int64_t id, ProviderRefs& providers);
 

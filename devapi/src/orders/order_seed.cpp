@@ -556,6 +556,32 @@ void seedBulkOrders(Database& db, std::int64_t nowMs, std::int64_t count) {
         "INSERT INTO order_status_changes (order_id, sequence, from_status, to_status, "
         "occurred_at) VALUES (?, 1, NULL, ?, ?)",
         orderId, status, created);
+    // The relations a page reads per row: the dispatch and the lead of served orders, an open
+    // invitation of orders waiting for a provider, a submission of orders under review.
+    if (withProvider) {
+      db.run(
+          "INSERT INTO order_assignments (order_id, sequence, action, progress_at_action, "
+          "applied_at, to_provider_id) VALUES (?, 1, 'ASSIGN', 0, ?, ?)",
+          orderId, created + kHour, provider);
+      db.run(
+          "INSERT INTO order_participants (document_id, order_id, provider_id, is_lead, status, "
+          "participation_type, joined_at, collaboration_rate_bps, onboarding_rate_bps, "
+          "plan_name) VALUES (?, ?, ?, 1, 'ACTIVE', 'INITIAL', ?, 10000, 8000, '标准入驻方案')",
+          newDocumentId(), orderId, provider, created + kHour);
+    }
+    if (status == "PENDING_ASSIGNMENT" || status == "PENDING_SERVICE_PROVIDER_ACCEPTANCE") {
+      db.run(
+          "INSERT INTO order_invitations (document_id, order_id, provider_id, invitation_type, "
+          "status, created_at, expires_at) VALUES (?, ?, ?, 'ASSIGN', 'PENDING', ?, ?)",
+          newDocumentId(), orderId, provider, created, created + kDay);
+    }
+    if (status == "PLATFORM_REVIEW" || status == "PENDING_OWNER_ACCEPTANCE") {
+      db.run(
+          "INSERT INTO order_completion_submissions (document_id, order_id, submission_no, "
+          "status, submitted_at) VALUES (?, ?, ?, ?, ?)",
+          newDocumentId(), orderId, "CB" + pad(n, 10),
+          status == "PLATFORM_REVIEW" ? "PENDING_REVIEW" : "APPROVED", created + 2 * kDay);
+    }
   }
   tx.commit();
 }

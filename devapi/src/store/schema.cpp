@@ -40,6 +40,70 @@ void openDictionariesOfOlderStores(Database& db) {
   openDescriptiveDictionaries(db, now);
 }
 
+// The list columns an order keeps for its queues, recomputed from their sources for the orders
+// `ids` names (an SQL list over NEW/OLD inside a trigger): the effective deadline (service
+// deadline, else the order's) and the last activity (latest progress, else the latest
+// dispatch, else creation).
+std::string recomputeListColumns(const std::string& ids) {
+  return "UPDATE orders SET effective_deadline_at = COALESCE((SELECT f.service_deadline_at "
+         "FROM order_facts f WHERE f.order_id = orders.id), orders.deadline_at), "
+         "last_activity_at = COALESCE((SELECT f.last_progress_at FROM order_facts f WHERE "
+         "f.order_id = orders.id), (SELECT MAX(a.applied_at) FROM order_assignments a WHERE "
+         "a.order_id = orders.id), orders.created_at) WHERE orders.id IN (" +
+         ids + ");";
+}
+
+// A provider's count of finished orders moved by one for the order `row` (NEW or OLD) names;
+// `sign` is "+" for the order arriving, "-" for it leaving.
+std::string countFinishedOrder(const std::string& row, const std::string& sign) {
+  return "UPDATE service_providers SET completed_order_count = completed_order_count " + sign +
+         " 1 WHERE id = " + row + ".service_provider_id AND " + row +
+         ".status IN ('COMPLETED', 'PARTIALLY_REFUNDED');";
+}
+
+// Triggers keep the list columns, the providers' finished-order counts and the list
+// generation current whatever code writes the tables they come from (the counts move by one,
+// as counting a busy provider's orders again on every change would cost too much); the
+// columns and counts are filled once for the orders a store already holds.
+void keepListColumnsCurrent(Database& db) {
+  struct Source {
+    const char* table;
+    const char* event;  // "INSERT", "DELETE" or "UPDATE OF …"
+    std::string body;
+  };
+  const std::string bump = "UPDATE order_list_generation SET generation = generation + 1;";
+  const std::vector<Source> sources = {
+      {"orders", "INSERT", recomputeListColumns("NEW.id") + countFinishedOrder("NEW", "+") + bump},
+      {"orders", "UPDATE OF deadline_at, created_at", recomputeListColumns("NEW.id")},
+      {"orders", "UPDATE OF status, service_provider_id",
+       countFinishedOrder("OLD", "-") + countFinishedOrder("NEW", "+")},
+      {"orders", "UPDATE", bump},
+      {"orders", "DELETE", countFinishedOrder("OLD", "-") + bump},
+      {"order_facts", "INSERT", recomputeListColumns("NEW.order_id") + bump},
+      {"order_facts", "UPDATE", recomputeListColumns("OLD.order_id, NEW.order_id") + bump},
+      {"order_facts", "DELETE", recomputeListColumns("OLD.order_id") + bump},
+      {"order_assignments", "INSERT", recomputeListColumns("NEW.order_id")},
+      {"order_assignments", "UPDATE OF applied_at, order_id",
+       recomputeListColumns("OLD.order_id, NEW.order_id")},
+      {"order_assignments", "DELETE", recomputeListColumns("OLD.order_id")},
+      {"order_participants", "INSERT", bump},
+      {"order_participants", "UPDATE", bump},
+      {"order_participants", "DELETE", bump},
+      {"owners", "UPDATE OF business_no", bump},
+      {"service_providers", "UPDATE OF business_no", bump},
+  };
+  int n = 0;
+  for (const auto& s : sources) {
+    db.exec(std::string("CREATE TRIGGER ") + s.table + "_list_" + std::to_string(++n) + " AFTER " +
+            s.event + " ON " + s.table + " BEGIN " + s.body + " END;");
+  }
+  db.exec(recomputeListColumns("SELECT id FROM orders"));
+  db.exec(
+      "UPDATE service_providers SET completed_order_count = (SELECT COUNT(*) FROM orders o "
+      "WHERE o.service_provider_id = service_providers.id AND o.status IN ('COMPLETED', "
+      "'PARTIALLY_REFUNDED'))");
+}
+
 // Append only: a store records how many steps it has taken (PRAGMA user_version), so an edited
 // or reordered step never reaches the stores that already took it.
 const Migration kMigrations[] = {
@@ -963,6 +1027,41 @@ CREATE TABLE conversation_access (
   PRIMARY KEY (conversation_id, user_id)
 );
 )sql"},
+    // 18: what the order lists read without scanning: a trigram index of order numbers and
+    // titles for keywords, each order's effective deadline and last activity for the anomaly
+    // queue (a partial index over the watched statuses in queue order), each provider's
+    // finished-order count, and a generation that every change to what the list filters read
+    // moves on (exact totals are cached against it)
+    {R"sql(
+CREATE VIRTUAL TABLE orders_search USING fts5(order_no, title, content='orders',
+  content_rowid='id', tokenize='trigram');
+CREATE TRIGGER orders_search_insert AFTER INSERT ON orders BEGIN
+  INSERT INTO orders_search (rowid, order_no, title) VALUES (NEW.id, NEW.order_no, NEW.title);
+END;
+CREATE TRIGGER orders_search_delete AFTER DELETE ON orders BEGIN
+  INSERT INTO orders_search (orders_search, rowid, order_no, title)
+    VALUES ('delete', OLD.id, OLD.order_no, OLD.title);
+END;
+CREATE TRIGGER orders_search_update AFTER UPDATE OF id, order_no, title ON orders BEGIN
+  INSERT INTO orders_search (orders_search, rowid, order_no, title)
+    VALUES ('delete', OLD.id, OLD.order_no, OLD.title);
+  INSERT INTO orders_search (rowid, order_no, title) VALUES (NEW.id, NEW.order_no, NEW.title);
+END;
+INSERT INTO orders_search (orders_search) VALUES ('rebuild');
+CREATE TABLE order_list_generation (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  store_token TEXT NOT NULL,
+  generation INTEGER NOT NULL
+);
+INSERT INTO order_list_generation (id, store_token, generation)
+  VALUES (1, lower(hex(randomblob(8))), 0);
+ALTER TABLE orders ADD COLUMN effective_deadline_at INTEGER;
+ALTER TABLE orders ADD COLUMN last_activity_at INTEGER;
+ALTER TABLE service_providers ADD COLUMN completed_order_count INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX orders_monitored ON orders(effective_deadline_at, id, status, last_activity_at)
+  WHERE status IN ('WAITING_START', 'IN_PROGRESS', 'PLATFORM_REVIEW');
+)sql",
+     keepListColumnsCurrent},
 };
 
 }  // namespace
@@ -993,8 +1092,10 @@ void migrate(Database& db) {
 void dropAll(Database& db) {
   std::vector<std::string> tables;
   {
+    // Virtual tables first: dropping one drops its own shadow tables.
     auto st = db.prepare(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+        "ORDER BY sql LIKE 'CREATE VIRTUAL TABLE%' DESC");
     while (st.next()) tables.push_back(st.text("name"));
   }
   db.exec("PRAGMA foreign_keys=OFF");

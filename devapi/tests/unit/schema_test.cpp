@@ -63,6 +63,14 @@ TEST(Migrations, AnOlderStoreGainsTheNewSchemaAndKeepsItsRecords) {
   EXPECT_EQ(detail["orderNo"], "KR20261201000001");
   EXPECT_EQ(detail["assignedServiceProvider"]["serviceProviderNo"], "D10001");
   EXPECT_EQ(detail["serviceValues"][0]["maskedValue"].is_string(), true);
+  // What the lists keep for the orders a store already held: the keyword index, the anomaly
+  // columns (service deadline; latest progress) and the providers' finished-order counts.
+  orders::ListFilter byTitle;
+  byTitle.keyword = "钻石冲分";
+  EXPECT_EQ(orders::listOrders(older, byTitle, PageRequest{1, 20}).total, 1);
+  EXPECT_EQ(older.scalar("SELECT effective_deadline_at FROM orders WHERE id = 1"), 1797600000000);
+  EXPECT_EQ(older.scalar("SELECT last_activity_at FROM orders WHERE id = 1"), 1797100000000);
+  EXPECT_EQ(older.scalar("SELECT completed_order_count FROM service_providers WHERE id = 1"), 0);
 
   migrate(older);  // nothing left to do
   EXPECT_EQ(shapeOf(older), shapeOf(fresh));
