@@ -15,6 +15,21 @@ async function rowsShown(host: HostSession): Promise<number> {
   );
 }
 
+function median(values: number[]): string {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)]!.toFixed(0);
+}
+
+async function signedInToken(origin: string): Promise<string> {
+  const reply = await fetch(`${origin}/admin/login`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email: 'admin@krov.local', password: DEMO_PASSWORD }),
+  });
+  const body = (await reply.json()) as { token?: string; data?: { token?: string } };
+  return body.token ?? body.data?.token ?? '';
+}
+
 async function main(): Promise<void> {
   const api = await startDevApi();
   const host = await launchHost({ args: api.hostArgs });
@@ -23,19 +38,40 @@ async function main(): Promise<void> {
     await signIn(host, 'admin@krov.local', DEMO_PASSWORD);
     await waitForHome(host);
     const timings: number[] = [];
+    const toTwenty: number[] = [];
+    const toFifty: number[] = [];
     for (let run = 0; run < RUNS; run += 1) {
       await host.run('main', 'location.hash = "#/home";');
       const started = performance.now();
       await host.run('main', 'location.hash = "#/order-operations/orders";');
       await waitFor('20 rows', () => rowsShown(host).then((n) => (n >= 20 ? true : undefined)));
+      const twenty = performance.now();
       await host.click('main', '[role=combobox][aria-label="每页"]');
       await clickText(host, 'main', '[role=option]', '50 条');
+      const switched = performance.now();
       await waitFor('50 rows', () => rowsShown(host).then((n) => (n >= 50 ? true : undefined)));
-      timings.push(performance.now() - started);
+      const done = performance.now();
+      timings.push(done - started);
+      toTwenty.push(twenty - started);
+      toFifty.push(done - switched);
     }
-    timings.sort((a, b) => a - b);
+    // The same page of 50 asked of the devapi alone: the rest of the switch is the console's
+    // (request pipeline, sealing, rendering) and the polling of this driver.
+    const token = await signedInToken(api.origin);
+    const alone: number[] = [];
+    for (let run = 0; run < RUNS; run += 1) {
+      const started = performance.now();
+      const reply = await fetch(`${api.origin}/esports/v1/orders?page=1&pageSize=50`, {
+        headers: { Authorization: `Bearer ${token}` },
+      });
+      await reply.arrayBuffer();
+      alone.push(performance.now() - started);
+    }
     console.log(
-      `route to 50 rows: median ${timings[Math.floor(RUNS / 2)]!.toFixed(0)} ms, runs ${timings.map((t) => t.toFixed(0)).join(' ')}`,
+      `route to 50 rows: median ${median(timings)} ms, runs ${timings.map((t) => t.toFixed(0)).join(' ')}`,
+    );
+    console.log(
+      `  route to 20 rows: median ${median(toTwenty)} ms; page size 50 chosen to 50 rows: median ${median(toFifty)} ms; the page of 50 from the devapi alone: median ${median(alone)} ms`,
     );
   } finally {
     await host.close();

@@ -121,6 +121,9 @@ function init(args)
   ids = {}
   for line in io.lines(os.getenv("KROV_BENCH_IDS")) do ids[#ids + 1] = line end
   sent, taken = 0, tid + 1
+  -- A request's own headers replace wrk's, so the write carries the token itself.
+  write_headers = { ["Content-Type"] = "application/json" }
+  for name, value in pairs(wrk.headers) do write_headers[name] = value end
 end
 function request()
   sent = sent + 1
@@ -129,7 +132,7 @@ function request()
     taken = taken + 2
     local body = '{"percent":50,"description":"测速进度更正","reason":"测速进度更正","expectedVersion":' .. version .. '}'
     return wrk.format("POST", "/esports/v1/orders/" .. id .. "/progress-corrections",
-      { ["Content-Type"] = "application/json" }, body)
+      write_headers, body)
   end
   return wrk.format("GET", "/esports/v1/orders?page=1&pageSize=20")
 end
