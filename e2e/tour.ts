@@ -6,6 +6,7 @@ import { ROUTES } from '../client/core/shell/routeTable';
 import { startDevApi } from './lib/devapi';
 import { chooseInDialog } from './lib/dialogs';
 import { launchHost } from './lib/host';
+import { tourCommunication } from './tourCommunication';
 import { buildDir, sleep, waitFor } from './lib/processes';
 import {
   clickText,
@@ -426,6 +427,8 @@ async function main(): Promise<void> {
     await clickText(host, 'main', 'button', '清单明细列表');
     await waitForText(host, 'main', '最近更新审计');
     await shootMain('system-management--configuration-domains--access--list.png');
+
+    await tourCommunication(host, api, out);
 
     // The command palette, opened with Ctrl+K and a pinyin query.
     await host.type('main', 'button[aria-label^="搜索页面与订单"]', '\uE009k\uE000');

@@ -267,24 +267,31 @@ export function ConversationPane(props: ConversationPaneProps) {
               }`}
             </span>
           </div>
-          <div className="flex flex-col gap-2">
-            <h4 className="text-xs text-slate-500">工作台操作</h4>
-            {actions.claim ? (
-              <Button size="sm" variant="primary" disabled={props.claiming} onClick={props.onClaim}>
-                立即认领此会话
-              </Button>
-            ) : null}
-            {actions.transfer ? (
-              <Button size="sm" onClick={props.onTransfer}>
-                转派其他客服
-              </Button>
-            ) : null}
-            {actions.close ? (
-              <Button size="sm" variant="danger" onClick={props.onClose}>
-                处理完成并关闭会话
-              </Button>
-            ) : null}
-          </div>
+          {actions.claim || actions.transfer || actions.close ? (
+            <div className="flex flex-col gap-2">
+              <h4 className="text-xs text-slate-500">工作台操作</h4>
+              {actions.claim ? (
+                <Button
+                  size="sm"
+                  variant="primary"
+                  disabled={props.claiming}
+                  onClick={props.onClaim}
+                >
+                  立即认领此会话
+                </Button>
+              ) : null}
+              {actions.transfer ? (
+                <Button size="sm" onClick={props.onTransfer}>
+                  转派其他客服
+                </Button>
+              ) : null}
+              {actions.close ? (
+                <Button size="sm" variant="danger" onClick={props.onClose}>
+                  处理完成并关闭会话
+                </Button>
+              ) : null}
+            </div>
+          ) : null}
         </aside>
       ) : null}
     </div>
