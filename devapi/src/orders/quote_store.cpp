@@ -197,10 +197,12 @@ PageOf pendingQuotes(Database& db, const QuoteQueueFilter& f, const PageRequest&
              page.offset());
   std::vector<SummaryRow> rows;
   while (st.next()) rows.push_back(readSummary(st, providers));
-  for (auto& row : rows) {
-    row.json["availableActions"] = actionsFor(db, row);
-    row.json["version"] = row.version;
-    out.items.push_back(std::move(row.json));
+  // The rules' inputs of the whole page in one query each.
+  const auto states = actionStatesOf(db, rows);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].json["availableActions"] = availableActions(states[i]);
+    rows[i].json["version"] = rows[i].version;
+    out.items.push_back(std::move(rows[i].json));
   }
   return out;
 }
