@@ -1,6 +1,6 @@
 // Time from opening the all-orders route to the order table showing 50 rows, in the real app
-// against a devapi with the bench store (KROV_DEVAPI_BENCH_ORDERS, passed on to the devapi).
-// Prints figures only.
+// against a devapi with the bench store (KROV_DEVAPI_BENCH_ORDERS, passed on to the devapi;
+// KROV_BENCH_DATA_DIR names a store seeded before). Prints figures only.
 import { startDevApi } from '../e2e/lib/devapi';
 import { launchHost, type HostSession } from '../e2e/lib/host';
 import { waitFor } from '../e2e/lib/processes';
@@ -31,7 +31,10 @@ async function signedInToken(origin: string): Promise<string> {
 }
 
 async function main(): Promise<void> {
-  const api = await startDevApi();
+  // A store the caller seeded already (bench/orders.sh passes its own): seeding the bench
+  // orders takes longer than a start may.
+  const seeded = process.env.KROV_BENCH_DATA_DIR;
+  const api = await startDevApi({ args: seeded ? [`--data-dir=${seeded}`] : [] });
   const host = await launchHost({ args: api.hostArgs });
   try {
     await host.mapWindows();

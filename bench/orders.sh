@@ -177,7 +177,7 @@ if [[ -n "${SKIP_CONSOLE:-}" ]]; then
   echo "-- console timing skipped (SKIP_CONSOLE)"
 elif [[ -x "$PWD/$BUILD/krov-admin" ]]; then
   echo "-- console: all-orders route to 50 drawn rows"
-  KROV_DEVAPI_BENCH_ORDERS=$ORDERS KROV_BUILD_DIR=$BUILD \
+  KROV_DEVAPI_BENCH_ORDERS=$ORDERS KROV_BUILD_DIR=$BUILD KROV_BENCH_DATA_DIR=$work/data \
     scripts/e2e.sh npx --no-install tsx bench/orders-table.ts
 else
   echo "-- console timing skipped: the desktop host is not built"
