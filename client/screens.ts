@@ -36,4 +36,9 @@ export const SCREENS: ScreenTable = {
     import('./system/configuration/AccessScreen'),
   '/order-operations/communication-center': () =>
     import('./orders/communication/CommunicationCenterScreen'),
+  '/system-management/security-configuration/api-encryption': () =>
+    import('./system/api-encryption/ApiEncryptionScreen'),
+  '/system-management/audit-logs': () => import('./system/audit/AuditLogScreen'),
+  '/system-management/operations': () => import('./system/operations/OperationsScreen'),
+  '/system-management/error-messages': () => import('./system/error-messages/ErrorMessagesScreen'),
 };

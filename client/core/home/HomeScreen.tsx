@@ -1,48 +1,13 @@
 import { useQuery } from '@tanstack/react-query';
-import { Activity, ChevronRight, Loader2, RefreshCw } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { ChevronRight, Loader2, RefreshCw } from 'lucide-react';
 import { useNavigate } from 'react-router';
 import { request } from '@/core/api/request';
+import { HealthChip } from './health';
 import { resolveRedirect } from '@/core/shell/routeTable';
 import { formatDateTime } from '@/core/time';
 import { readTodoReply, visibleCards } from './todos';
 
-export const HEALTH_POLL_MS = 30_000;
-
-type Health = 'checking' | 'online' | 'unreachable';
-
-const HEALTH_TEXT: Record<Health, string> = {
-  checking: '检查中',
-  online: '在线',
-  unreachable: '不可达',
-};
-
-/** Whether the Admin API process answers: read on entry and every 30 s. */
-function useHealth(): Health {
-  const [health, setHealth] = useState<Health>('checking');
-  useEffect(() => {
-    let controller: AbortController | null = null;
-    const check = () => {
-      controller?.abort();
-      const current = new AbortController();
-      controller = current;
-      request('strapiHealth', { auth: false, retryOnUnauthorized: false, signal: current.signal })
-        .then(() => {
-          if (!current.signal.aborted) setHealth('online');
-        })
-        .catch(() => {
-          if (!current.signal.aborted) setHealth('unreachable');
-        });
-    };
-    check();
-    const timer = setInterval(check, HEALTH_POLL_MS);
-    return () => {
-      clearInterval(timer);
-      controller?.abort();
-    };
-  }, []);
-  return health;
-}
+export { HEALTH_POLL_MS } from './health';
 
 export default function HomeScreen() {
   const navigate = useNavigate();
@@ -53,7 +18,6 @@ export default function HomeScreen() {
     // The screen shows its own retry button instead.
     meta: { suppressGlobalError: true },
   });
-  const health = useHealth();
   const cards = todos.data ? visibleCards(todos.data.todos) : [];
 
   return (
@@ -123,21 +87,7 @@ export default function HomeScreen() {
       )}
 
       <footer className="flex flex-wrap items-center gap-x-4 gap-y-1 border-t border-slate-200 pt-3 text-xs text-slate-500 dark:border-slate-700 dark:text-slate-400">
-        <span className="inline-flex items-center gap-1.5" data-health={health}>
-          <Activity className="h-3.5 w-3.5" aria-hidden />
-          Strapi 进程
-          <span
-            className={
-              health === 'online'
-                ? 'font-medium text-emerald-600 dark:text-emerald-400'
-                : health === 'unreachable'
-                  ? 'font-medium text-red-600 dark:text-red-400'
-                  : 'font-medium'
-            }
-          >
-            {HEALTH_TEXT[health]}
-          </span>
-        </span>
+        <HealthChip label="Strapi 进程" />
         <span>此状态仅表示进程存活；依赖就绪请查看“配置域 → 依赖就绪状态”。</span>
         {todos.data?.generatedAt && <span>统计时间：{formatDateTime(todos.data.generatedAt)}</span>}
       </footer>

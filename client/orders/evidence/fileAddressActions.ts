@@ -1,7 +1,7 @@
 // Opening and saving a file address outside the preview. The console's windows show only its
 // own pages, so another window is the system browser, and a download goes through the host.
 import { getHost } from '@/core/host';
-import { saveBlob } from '../saveFile';
+import { saveBlob } from '@/core/download/saveBlob';
 import { validateFileAddress } from './accessAddress';
 
 export const MEDIA_FAILED = '媒体加载失败，请稍后重试';

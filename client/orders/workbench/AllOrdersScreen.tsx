@@ -17,7 +17,7 @@ import {
 } from '../model/orderFilters';
 import { ORDER_STATUSES } from '../model/orderStatus';
 import type { OrderSummary } from '../model/types';
-import { saveBlob } from '../saveFile';
+import { saveBlob } from '@/core/download/saveBlob';
 import { PagedOrderList } from './PagedOrderList';
 import { WorkbenchFrame } from './WorkbenchFrame';
 import { hasFocusIntent, visibleTabs } from './views';
