@@ -182,10 +182,11 @@ SqlWhere pendingWhere(const PendingFilter& f) {
   return where;
 }
 
-// The anomaly kinds in queue order. Each is a range of the partial index over the watched
+// The anomaly kinds in queue order, each as ranges of the partial index over the watched
 // statuses (effective deadline, then id) with the bounds of detectAnomaly: overdue from the
 // deadline on, warned within a day before it, silent for twelve hours otherwise (platform
-// review is only ever overdue).
+// review is only ever overdue). Silent orders without a deadline come before those with one,
+// as the queue orders them, and each is its own range, so no count scans the overdue ones.
 struct AnomalyKind {
   const char* type;
   void (*condition)(SqlWhere& where, std::int64_t nowMs);
@@ -203,8 +204,15 @@ constexpr AnomalyKind kAnomalyKinds[] = {
     {"NO_PROGRESS",
      [](SqlWhere& where, std::int64_t nowMs) {
        where.add(
-           "o.status <> 'PLATFORM_REVIEW' AND (o.effective_deadline_at IS NULL "
-           "OR o.effective_deadline_at > ?) AND o.last_activity_at <= ?",
+           "o.status <> 'PLATFORM_REVIEW' AND o.effective_deadline_at IS NULL "
+           "AND o.last_activity_at <= ?",
+           {nowMs - kNoProgressMs});
+     }},
+    {"NO_PROGRESS",
+     [](SqlWhere& where, std::int64_t nowMs) {
+       where.add(
+           "o.status <> 'PLATFORM_REVIEW' AND o.effective_deadline_at > ? "
+           "AND o.last_activity_at <= ?",
            {nowMs + kDeadlineWarningMs, nowMs - kNoProgressMs});
      }},
 };

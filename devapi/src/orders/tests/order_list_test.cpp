@@ -207,7 +207,26 @@ TEST_F(OrderListTest, AnomalyQueueMatchesThePlainReadingAtEveryTimeAndFilter) {
   db.run(
       "UPDATE orders SET status = 'IN_PROGRESS' WHERE id = (SELECT MIN(id) FROM orders WHERE "
       "status = 'PENDING_OWNER_ACCEPTANCE')");
+  // Silent orders with no deadline at all and with a far one: the queue puts the first before.
+  db.run(
+      "UPDATE orders SET deadline_at = NULL WHERE id IN (SELECT MIN(id) FROM orders WHERE "
+      "status = 'IN_PROGRESS')");
+  db.run(
+      "UPDATE order_facts SET service_deadline_at = NULL, last_progress_at = ? WHERE order_id IN "
+      "(SELECT MIN(id) FROM orders WHERE status = 'IN_PROGRESS')",
+      kNow - 30 * kHour);
+  db.run(
+      "UPDATE order_facts SET service_deadline_at = ?, last_progress_at = ? WHERE order_id IN "
+      "(SELECT MAX(id) FROM orders WHERE status = 'IN_PROGRESS')",
+      kNow + 5 * 24 * kHour, kNow - 30 * kHour);
   compareAll("after writes");
+  auto firstInProgress = db.prepare(
+      "SELECT order_no FROM orders WHERE id = (SELECT MIN(id) FROM orders WHERE status = "
+      "'IN_PROGRESS')");
+  ASSERT_TRUE(firstInProgress.next());
+  const auto silent = anomalyQueue(db, filters[3], PageRequest{1, 1}, kNow);
+  ASSERT_EQ(silent.items.size(), 1u);
+  EXPECT_EQ(silent.items[0]["orderNo"], firstInProgress.text("order_no"));
 }
 
 TEST_F(OrderListTest, ProviderFinishedCountsFollowEveryStatusChange) {
