@@ -22,7 +22,9 @@ const std::string kDemoPdf =
     "5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj\n"
     "trailer<</Root 1 0 R>>\n%%EOF\n";
 
+// No e-mail: no admin.
 std::optional<std::int64_t> adminByEmail(Database& db, const char* email) {
+  if (!email) return std::nullopt;
   return db.scalar("SELECT id FROM admin_users WHERE email = ?", email);
 }
 
@@ -317,8 +319,8 @@ void seedDemoConversations(Database& db, std::int64_t now) {
       owner = person("owners", ownerId);
       provider = person("service_providers", providerId);
     }
-    const auto assignee = seed.assignee ? adminByEmail(db, seed.assignee) : std::nullopt;
-    const auto origin = seed.origin ? adminByEmail(db, seed.origin) : std::nullopt;
+    const auto assignee = adminByEmail(db, seed.assignee);
+    const auto origin = adminByEmail(db, seed.origin);
     const auto startedAt = now - seed.minutesAgo * kMinute -
                            static_cast<std::int64_t>(seed.lines.size()) * 3 * kMinute;
     const auto documentId = "cv" + std::to_string(100000 + n) + "seededconvers";
@@ -341,8 +343,10 @@ void seedDemoConversations(Database& db, std::int64_t now) {
         closed ? std::optional<std::string>("用户诉求已处理完毕") : std::nullopt, startedAt,
         startedAt);
     const auto conversationId = db.lastInsertId();
-    if (origin)
-      db.run("INSERT OR IGNORE INTO conversation_access VALUES (?, ?)", conversationId, *origin);
+    if (origin) {
+      db.run("INSERT OR IGNORE INTO conversation_access VALUES (?, ?)", conversationId,
+             origin.value());
+    }
     if (assignee && std::string(seed.type) == "DIRECT") {
       db.run("INSERT OR IGNORE INTO conversation_access VALUES (?, ?)", conversationId, *assignee);
     }
