@@ -32,6 +32,7 @@ function startWindow(): void {
   provideOrderLookup((orderNo) =>
     import('./orders').then((orders) => orders.findOrderByNumber(orderNo)),
   );
+  void import('./orders').then((orders) => orders.startWindowChatNotifications());
   // The main window answers hand-over probes from the moment it starts.
   startMainWindowSession({
     host: getHost(),

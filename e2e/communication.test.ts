@@ -229,6 +229,45 @@ describe('communication center against the demo service', () => {
     expect(row).toEqual({ status: 'CLOSED', close_reason: '已告知到账时间' });
   });
 
+  it('shows a desktop notification of an owner message while the window is in the background', async () => {
+    expect(await app.host.run<string>('main', 'return Notification.permission;')).toBe('granted');
+    await app.host.run(
+      'main',
+      `window.__krovShown = [];
+       const Real = window.Notification;
+       window.Notification = class extends Real {
+         constructor(title, options) {
+           super(title, options);
+           window.__krovShown.push([title, options.body]);
+         }
+       };
+       document.hasFocus = () => false;`,
+    );
+    const [order] = await app.api.readStore<{
+      document_id: string;
+      order_no: string;
+      nickname: string;
+    }>(
+      `SELECT c.document_id, c.order_no, w.nickname FROM conversations c
+         JOIN orders o ON o.id = c.order_id JOIN owners w ON w.id = o.owner_id
+        WHERE c.type = 'ORDER' AND c.status = 'OPEN' LIMIT 1`,
+    );
+    if (!order) throw new Error('no open order conversation');
+    await devControl(
+      app.api.origin,
+      'POST',
+      `/dev/v1/communication/conversations/${order.document_id}/party-messages`,
+      { party: 'OWNER', text: '请尽快回复我' },
+    );
+    const shown = await waitFor('the notification', () =>
+      app.host
+        .run<[string, string][]>('main', 'return window.__krovShown;')
+        .then((list) => (list.length > 0 ? list : undefined)),
+    );
+    expect(shown).toEqual([[order.order_no, `${order.nickname}: 请尽快回复我`]]);
+    await app.host.run('main', 'delete document.hasFocus;');
+  });
+
   it('starts a one-to-one conversation from an order and sends its first message', async () => {
     const [order] = await app.api.readStore<{ document_id: string; nickname: string }>(
       `SELECT o.document_id, w.nickname FROM orders o JOIN owners w ON w.id = o.owner_id

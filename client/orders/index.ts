@@ -31,3 +31,4 @@ export { lookupOrderByNumber, OrderLookupError } from './model/orderLookup';
 export { ORDER_STATUSES, isOrderStatus, statusTone } from './model/orderStatus';
 export { buildConversationDraft, DRAFT_STATE_KEY } from './model/conversationDraft';
 export type * from './model/types';
+export { startWindowChatNotifications } from './communication/windowNotifications';

@@ -284,6 +284,16 @@ struct HostApplication::Impl {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    // Desktop notifications of new chat messages: granted to the console's own pages only;
+    // any other origin's request stays refused.
+    {
+      WebKitSecurityOrigin* own =
+          webkit_security_origin_new_for_uri((config.appOrigin + "/").c_str());
+      GList* allowed = g_list_append(nullptr, own);
+      webkit_web_context_initialize_notification_permissions(context.get(), allowed, nullptr);
+      g_list_free(allowed);
+      webkit_security_origin_unref(own);
+    }
 
     g_signal_connect(context.get(), "download-started",
                      G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {

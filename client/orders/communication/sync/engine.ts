@@ -315,12 +315,12 @@ export class ConversationSyncEngine {
       }
       this.latestKnown = Math.max(this.latestKnown, page.latestSequence);
     }
-    const clashes = this.live.some((m) =>
-      this.loaded.some(
-        (l) =>
-          (l.id === m.id && l.sequence !== m.sequence) ||
-          (l.sequence === m.sequence && l.id !== m.id),
-      ),
+    const loadedById = new Map(this.loaded.map((m) => [m.id, m.sequence]));
+    const loadedBySequence = new Map(this.loaded.map((m) => [m.sequence, m.id]));
+    const clashes = this.live.some(
+      (m) =>
+        (loadedById.get(m.id) ?? m.sequence) !== m.sequence ||
+        (loadedBySequence.get(m.sequence) ?? m.id) !== m.id,
     );
     this.filterLiveAgainstLoaded();
     if (clashes) this.fillNeeded = true;
