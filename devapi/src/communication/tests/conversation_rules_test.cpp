@@ -130,7 +130,9 @@ TEST(ConversationRules, RefusalsSayWhy) {
     ASSERT_TRUE(c.refusal);
     EXPECT_EQ(c.refusal->status(), c.status);
     EXPECT_EQ(c.refusal->code(), c.code);
-    if (c.message) EXPECT_EQ(c.refusal->message(), c.message);
+    if (c.message) {
+      EXPECT_EQ(c.refusal->message(), c.message);
+    }
   }
 }
 
