@@ -358,6 +358,7 @@ PageOf anomalyQueue(Database& db, const MonitorFilter& filter, const PageRequest
     skip = 0;
   }
   std::vector<std::int64_t> ids;
+  ids.reserve(found.size());
   for (const auto& f : found) ids.push_back(f.id);
   out.items = pageItems(db, ids);
   // Reasons only for the rows shown.

@@ -170,7 +170,7 @@ TEST_F(OrderListTest, AnomalyQueueMatchesThePlainReadingAtEveryTimeAndFilter) {
   filters[5].anomaly = "OVERDUE";
 
   auto compareAll = [&](const std::string& when) {
-    for (const auto at : {kNow, kNow - 72 * kHour, kNow + 13 * kHour, kNow + 10 * 24 * kHour}) {
+    for (const auto at : {kNow, kNow - 72 * kHour, kNow + 13 * kHour, kNow + 240 * kHour}) {
       for (std::size_t i = 0; i < filters.size(); ++i) {
         const auto expected = plainQueue(db, filters[i], at);
         std::int64_t total = -1;
@@ -218,7 +218,7 @@ TEST_F(OrderListTest, AnomalyQueueMatchesThePlainReadingAtEveryTimeAndFilter) {
   db.run(
       "UPDATE order_facts SET service_deadline_at = ?, last_progress_at = ? WHERE order_id IN "
       "(SELECT MAX(id) FROM orders WHERE status = 'IN_PROGRESS')",
-      kNow + 5 * 24 * kHour, kNow - 30 * kHour);
+      kNow + 120 * kHour, kNow - 30 * kHour);
   compareAll("after writes");
   auto firstInProgress = db.prepare(
       "SELECT order_no FROM orders WHERE id = (SELECT MIN(id) FROM orders WHERE status = "
