@@ -1,6 +1,8 @@
 // Time from choosing "派单" on a pending order to "目标打手" listing every provider, in the real
 // app against a devapi with the bench providers (KROV_DEVAPI_BENCH_PROVIDERS, passed on to the
-// devapi). The first opening reads every page; later ones draw the window's cached list.
+// devapi). The list draws only the options in view, each knowing its place among all, so
+// "listing all" is: the list is open over every provider and its last one shows once scrolled
+// to the end. The first opening reads every page; later ones draw the window's cached list.
 // Prints figures only.
 import { startDevApi } from '../e2e/lib/devapi';
 import { launchHost, type HostSession } from '../e2e/lib/host';
@@ -9,10 +11,25 @@ import { clickText, DEMO_PASSWORD, signIn, waitForHome } from '../e2e/signInFlow
 
 const RUNS = 5;
 
-const optionCount = (host: HostSession) =>
+// The list's size as its options tell it (aria-setsize once windowed, else the drawn count).
+const listedCount = (host: HostSession) =>
   host.run<number>(
     'main',
-    'return document.querySelectorAll("[role=listbox] [role=option]").length;',
+    `const options = document.querySelectorAll('[role=listbox] [role=option]');
+     return Number(options[0]?.getAttribute('aria-setsize') ?? options.length);`,
+  );
+
+// Scrolls the open list to its end; true once the last option is drawn.
+const lastShown = (host: HostSession, total: number) =>
+  host.run<boolean>(
+    'main',
+    `const list = document.querySelector('[role=listbox]');
+     if (!list) return false;
+     list.scrollTop = list.scrollHeight;
+     const options = [...list.querySelectorAll('[role=option]')];
+     return options.some((o) => Number(o.getAttribute('aria-posinset') ?? 0) === arguments[0])
+       || (options.length === arguments[0] && !options[0]?.hasAttribute('aria-setsize'));`,
+    total,
   );
 
 async function main(): Promise<void> {
@@ -28,6 +45,7 @@ async function main(): Promise<void> {
     await host.mapWindows();
     await signIn(host, 'dispatcher@krov.local', DEMO_PASSWORD);
     await waitForHome(host);
+    const opened: number[] = [];
     const timings: number[] = [];
     for (let run = 0; run < RUNS; run += 1) {
       await host.run('main', 'location.hash = "#/order-operations/orders/views/pending";');
@@ -55,7 +73,13 @@ async function main(): Promise<void> {
       );
       await waitFor(
         `${total} options`,
-        () => optionCount(host).then((n) => (n >= total ? true : undefined)),
+        () => listedCount(host).then((n) => (n >= total ? true : undefined)),
+        120_000,
+      );
+      opened.push(performance.now() - started);
+      await waitFor(
+        'the last option',
+        () => lastShown(host, total).then((ok) => (ok ? true : undefined)),
         120_000,
       );
       timings.push(performance.now() - started);
@@ -65,11 +89,15 @@ async function main(): Promise<void> {
       );
       await clickText(host, 'main', '[role=dialog] button', '取消');
     }
-    const [first, ...cached] = timings;
-    cached.sort((a, b) => a - b);
-    console.log(
-      `"派单" to ${total} target options: first ${first!.toFixed(0)} ms (reads every page), cached median ${cached[Math.floor(cached.length / 2)]!.toFixed(0)} ms, runs ${timings.map((t) => t.toFixed(0)).join(' ')}`,
-    );
+    const report = (what: string, runs: number[]) => {
+      const [first, ...cached] = runs;
+      const sorted = [...cached].sort((a, b) => a - b);
+      console.log(
+        `"派单" to ${what}: first ${first!.toFixed(0)} ms (reads every page), cached median ${sorted[Math.floor(sorted.length / 2)]!.toFixed(0)} ms, runs ${runs.map((t) => t.toFixed(0)).join(' ')}`,
+      );
+    };
+    report(`"目标打手" open over ${total} options`, opened);
+    report(`the last of ${total} options shown`, timings);
   } finally {
     await host.close();
     await api.stop();

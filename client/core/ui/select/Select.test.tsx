@@ -1,7 +1,7 @@
 import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Select } from './Select';
 import { visibleRows, type SelectOption } from './selectModel';
 
@@ -252,6 +252,79 @@ describe('select control', { timeout: 30_000 }, () => {
     );
     await user.click(screen.getByRole('combobox', { name: '类型' }));
     expect(screen.queryByRole('listbox')).toBeNull();
+  });
+});
+
+describe('select control over a long list', { timeout: 30_000 }, () => {
+  const providers: SelectOption[] = Array.from({ length: 5000 }, (_, i) => ({
+    value: `p${i + 1}`,
+    label: `打手 ${String(i + 1).padStart(4, '0')}`,
+    description: i % 2 ? '暂不可接单' : '可派单',
+    disabled: i % 2 === 1,
+    badge: i === 0 ? '老板指定' : undefined,
+  }));
+  const drawn = (list: HTMLElement) => within(list).queryAllByRole('option');
+  // jsdom lays nothing out: give every element the height of an open list.
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(280);
+  });
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  it('draws only a window of the options, each telling its place among all', async () => {
+    const user = userEvent.setup({ delay: null });
+    render(<Single options={providers} searchable />);
+    await user.click(combo());
+    const list = screen.getByRole('listbox', { name: '状态' });
+    const options = drawn(list);
+    expect(options.length).toBeGreaterThan(0);
+    expect(options.length).toBeLessThan(50);
+    expect(options[0]).toHaveAttribute('aria-setsize', '5000');
+    expect(options[0]).toHaveAttribute('aria-posinset', '1');
+    expect(options[0]).toHaveTextContent('老板指定');
+    expect(options[0]).toHaveTextContent('可派单');
+    expect(options[1]).toHaveAttribute('aria-disabled', 'true');
+  });
+
+  it('keeps the active option drawn as the keyboard moves it past the window', async () => {
+    const user = userEvent.setup({ delay: null });
+    render(<Single options={providers} searchable />);
+    await user.click(combo());
+    const list = screen.getByRole('listbox');
+    const search = screen.getByRole('searchbox');
+    await user.keyboard('{ArrowUp}');
+    // Wrapping up from the first lands on the last enabled one, far outside the window.
+    expect(activeText(search)).toContain('打手 4999');
+    const last = document.getElementById(search.getAttribute('aria-activedescendant') ?? '');
+    expect(last).toHaveAttribute('aria-posinset', '4999');
+    expect(drawn(list).length).toBeLessThan(60);
+    await user.keyboard('{Enter}');
+    expect(screen.getByTestId('value')).toHaveTextContent('p4999');
+  });
+
+  it('searches over every option, not only the drawn ones', async () => {
+    const user = userEvent.setup({ delay: null });
+    render(<Single options={providers} searchable />);
+    await user.click(combo());
+    await user.keyboard('4321');
+    const list = screen.getByRole('listbox');
+    expect(drawn(list).map((o) => o.textContent)).toEqual([expect.stringContaining('打手 4321')]);
+    // Under the windowing size the rows are drawn plainly again.
+    expect(drawn(list)[0]).not.toHaveAttribute('aria-setsize');
+    await user.keyboard('{Enter}');
+    expect(screen.getByTestId('value')).toHaveTextContent('p4321');
+  });
+
+  it('opens at a chosen option deep in the list', async () => {
+    const user = userEvent.setup({ delay: null });
+    render(<Single options={providers} initial="p3001" />);
+    combo().focus();
+    await user.keyboard('{ArrowDown}');
+    const list = screen.getByRole('listbox');
+    expect(activeText(list)).toContain('打手 3001');
+    await user.keyboard('{ArrowDown}{ArrowDown}{Enter}');
+    expect(screen.getByTestId('value')).toHaveTextContent('p3005');
   });
 });
 

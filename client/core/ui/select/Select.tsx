@@ -1,6 +1,8 @@
 import * as Popover from '@radix-ui/react-popover';
+import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
 import { Check, ChevronDown, ChevronRight, Search, X } from 'lucide-react';
 import {
+  useCallback,
   useId,
   useLayoutEffect,
   useMemo,
@@ -34,6 +36,14 @@ import {
 export const SELECT_PLACEHOLDER = '请选择';
 export const NO_MATCH_TEXT = '没有匹配的选项';
 const MAX_TAGS = 3;
+/** From this many rows on only the rows in view are drawn (a provider list runs to thousands). */
+export const WINDOWED_FROM = 100;
+// Windowed rows have fixed heights: one line of label, and one of description when it has one.
+const ROW_HEIGHT = 32;
+const ROW_WITH_DESCRIPTION_HEIGHT = 48;
+const LIST_MAX_HEIGHT = 320;
+const rowHeight = (row: VisibleRow | undefined) =>
+  row?.option.description ? ROW_WITH_DESCRIPTION_HEIGHT : ROW_HEIGHT;
 
 interface CommonProps {
   options: readonly SelectOption[];
@@ -131,12 +141,40 @@ export function Select(props: SelectProps) {
     setSearch('');
   };
 
+  const windowed = rows.length >= WINDOWED_FROM;
+  // The active row is always drawn, so aria-activedescendant names an element that exists.
+  const keepActive = useCallback(
+    (range: Range) => {
+      const drawn = defaultRangeExtractor(range);
+      if (active < 0 || active >= range.count || drawn.includes(active)) return drawn;
+      return [...drawn, active].sort((a, b) => a - b);
+    },
+    [active],
+  );
+  // The console is not built with the React Compiler, so nothing memoizes around this hook.
+  // eslint-disable-next-line react-hooks/incompatible-library
+  const virtualizer = useVirtualizer({
+    count: windowed && open ? rows.length : 0,
+    getScrollElement: () => listRef.current,
+    estimateSize: (index) => rowHeight(rows[index]),
+    getItemKey: (index) => rows[index]?.option.value ?? index,
+    initialRect: { width: 0, height: LIST_MAX_HEIGHT },
+    overscan: 8,
+    rangeExtractor: keepActive,
+  });
+
   // Keep the active option in view as it moves.
   useLayoutEffect(() => {
     if (!open || !activeRow) return;
+    if (windowed) {
+      virtualizer.scrollToIndex(active, { align: 'auto' });
+      return;
+    }
     const node = document.getElementById(optionId(activeRow));
     node?.scrollIntoView?.({ block: 'nearest' });
-  });
+    // Only a move of the active option or a new set of rows scrolls; pointing does not.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [open, activeValue, rows]);
 
   const toggleExpanded = (value: string, to?: boolean) => {
     setExpanded((current) => {
@@ -246,6 +284,26 @@ export function Select(props: SelectProps) {
     if (props.multiple) props.onChange([]);
     else props.onChange(null);
   };
+
+  const renderRow = (row: VisibleRow, i: number) => (
+    <OptionRow
+      key={row.option.value}
+      id={optionId(row)}
+      row={row}
+      isTree={isTree}
+      active={i === active}
+      selected={chosenSet.has(row.option.value)}
+      // A tree's levels have their own sizes; a flat list tells where each option stands in all.
+      position={windowed && !isTree ? { at: i + 1, of: rows.length } : undefined}
+      fixedHeight={windowed ? rowHeight(row) : undefined}
+      onPointer={() => !row.disabled && setActive(i)}
+      onChoose={() => {
+        setActive(i);
+        choose(row);
+      }}
+      onToggle={() => toggleExpanded(row.option.value)}
+    />
+  );
 
   const showTags = props.multiple && props.tags !== false;
   const summary = props.multiple ? (showTags ? '' : labels.join('、')) : (labels[0] ?? '');
@@ -406,23 +464,28 @@ export function Select(props: SelectProps) {
                 <div role="presentation" className={`px-2 py-3 text-center text-xs ${mutedText}`}>
                   {options.length === 0 && props.emptyText ? props.emptyText : NO_MATCH_TEXT}
                 </div>
+              ) : windowed ? (
+                <div
+                  role="presentation"
+                  className="relative w-full"
+                  style={{ height: virtualizer.getTotalSize() }}
+                >
+                  {virtualizer.getVirtualItems().map((item) => {
+                    const row = rows[item.index];
+                    return row ? (
+                      <div
+                        key={item.key}
+                        role="presentation"
+                        className="absolute left-0 top-0 w-full"
+                        style={{ height: item.size, transform: `translateY(${item.start}px)` }}
+                      >
+                        {renderRow(row, item.index)}
+                      </div>
+                    ) : null;
+                  })}
+                </div>
               ) : (
-                rows.map((row, i) => (
-                  <OptionRow
-                    key={row.option.value}
-                    id={optionId(row)}
-                    row={row}
-                    isTree={isTree}
-                    active={i === active}
-                    selected={chosenSet.has(row.option.value)}
-                    onPointer={() => !row.disabled && setActive(i)}
-                    onChoose={() => {
-                      setActive(i);
-                      choose(row);
-                    }}
-                    onToggle={() => toggleExpanded(row.option.value)}
-                  />
-                ))
+                rows.map((row, i) => renderRow(row, i))
               )}
             </div>
           </Popover.Content>
@@ -438,6 +501,9 @@ interface OptionRowProps {
   isTree: boolean;
   active: boolean;
   selected: boolean;
+  /** Where the option stands among all rows, when only some are drawn. */
+  position?: { at: number; of: number };
+  fixedHeight?: number;
   onPointer: () => void;
   onChoose: () => void;
   onToggle: () => void;
@@ -449,6 +515,8 @@ function OptionRow({
   isTree,
   active,
   selected,
+  position,
+  fixedHeight,
   onPointer,
   onChoose,
   onToggle,
@@ -483,11 +551,16 @@ function OptionRow({
       aria-disabled={row.disabled || undefined}
       aria-expanded={row.hasChildren ? row.expanded : undefined}
       aria-level={isTree ? row.depth + 1 : undefined}
+      aria-posinset={position?.at}
+      aria-setsize={position?.of}
       data-active={active || undefined}
       onPointerMove={onPointer}
       onMouseDown={(event) => event.preventDefault()}
       onClick={() => !row.disabled && onChoose()}
-      style={{ paddingLeft: `${0.5 + row.depth * 1}rem` }}
+      style={{
+        paddingLeft: `${0.5 + row.depth * 1}rem`,
+        ...(fixedHeight ? { height: fixedHeight, overflow: 'hidden' } : {}),
+      }}
       className={`flex cursor-pointer items-start gap-1.5 py-1.5 pr-2 ${radius} ${
         active ? 'bg-slate-100 dark:bg-slate-800' : ''
       } ${row.disabled ? 'cursor-not-allowed opacity-45' : ''} ${!row.selectable && !row.disabled ? 'font-medium' : ''}`}
