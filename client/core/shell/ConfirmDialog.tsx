@@ -13,20 +13,24 @@ export interface ConfirmDialogProps {
   /** While true both buttons are disabled and the dialog cannot be dismissed. */
   busy?: boolean;
   busyLabel?: string;
+  /** Asked from inside another dialog: drawn and dimmed over it. */
+  stacked?: boolean;
   onConfirm(): void;
   children?: ReactNode;
 }
 
 /** A small modal question with "取消" and one confirming action. */
 export function ConfirmDialog(props: ConfirmDialogProps) {
-  const { open, onOpenChange, busy = false } = props;
+  const { open, onOpenChange, busy = false, stacked = false } = props;
   return (
     <AlertDialog.Root open={open} onOpenChange={(next) => !busy && onOpenChange(next)}>
       <AlertDialog.Portal>
-        <AlertDialog.Overlay className={`fixed inset-0 bg-slate-950/40 ${layer.overlay}`} />
+        <AlertDialog.Overlay
+          className={`fixed inset-0 bg-slate-950/40 ${stacked ? layer.stackedOverlay : layer.overlay}`}
+        />
         <AlertDialog.Content
           onEscapeKeyDown={(event) => busy && event.preventDefault()}
-          className={`fixed left-1/2 top-1/2 ${layer.dialog} w-[min(400px,calc(100vw-32px))] -translate-x-1/2 -translate-y-1/2 rounded-ui border border-slate-200 bg-white p-5 shadow-xl dark:border-slate-700 dark:bg-slate-900`}
+          className={`fixed left-1/2 top-1/2 ${stacked ? layer.stackedDialog : layer.dialog} w-[min(400px,calc(100vw-32px))] -translate-x-1/2 -translate-y-1/2 rounded-ui border border-slate-200 bg-white p-5 shadow-xl dark:border-slate-700 dark:bg-slate-900`}
         >
           <AlertDialog.Title className="text-base font-semibold text-slate-900 dark:text-slate-100">
             {props.title}

@@ -13,13 +13,16 @@ export const popupSurface = `${radius} border border-slate-200 bg-white text-sla
 export const mutedText = 'text-slate-500 dark:text-slate-400';
 
 /**
- * The console's one stacking order: menus under dialogs, pop-ups (select lists, date pickers)
- * over the dialog that opened them, messages over everything.
+ * The console's one stacking order: menus under dialogs, a question asked from inside a dialog
+ * over that dialog, pop-ups (select lists, date pickers) over the dialog that opened them,
+ * messages over everything.
  */
 export const layer = {
   menu: 'z-[70]',
   overlay: 'z-[80]',
   dialog: 'z-[90]',
+  stackedOverlay: 'z-[91]',
+  stackedDialog: 'z-[92]',
   popup: 'z-[95]',
   message: 'z-[100]',
 } as const;

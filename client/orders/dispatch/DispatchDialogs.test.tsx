@@ -1,11 +1,13 @@
-import { fireEvent, screen, waitFor } from '@testing-library/react';
+import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '@/core/api';
-import { getMessages } from '@/core/ui';
+import { DialogFrame, getMessages } from '@/core/ui';
 import { renderScreen } from '@/test/renderScreen';
-import type { OrderDetail, UploadedProgressFile } from '../model/types';
+import type { OrderDetail, ServiceProviderOption, UploadedProgressFile } from '../model/types';
 import type { DispatchSubmission } from './api';
 import { DispatchDialogs } from './DispatchDialogs';
+import type { ShareRow } from './model/shares';
+import { ShareEditor } from './ShareEditor';
 
 const fetchOrderDetail = vi.fn<(orderId: string) => Promise<OrderDetail>>();
 const sendDispatchCommand = vi.fn<(s: DispatchSubmission, key: string) => Promise<void>>();
@@ -117,5 +119,62 @@ describe('DispatchDialogs', () => {
     expect(screen.getByText('PG-4')).toBeInTheDocument();
     expect(screen.queryByText('PG-1')).toBeNull();
     expect(uploadProgressMedia).toHaveBeenCalledWith('order-1', image);
+  });
+});
+
+describe('ShareEditor', () => {
+  const row = (id: string, counted: boolean): ShareRow => ({
+    serviceProviderId: id,
+    rateBps: 5000,
+    afterSaleCountEnabled: counted,
+    percentText: '50',
+    allocation: null,
+  });
+
+  it('asks in a dialog over the dispatch dialog before counting after-sales, and a "no" changes nothing', async () => {
+    const onRowsChange = vi.fn();
+    const onConfirmedChange = vi.fn();
+    const { user } = renderScreen(
+      <DialogFrame open onClose={vi.fn()} title="调整分成">
+        <ShareEditor
+          action="shares"
+          rows={[row('p1', true), row('p2', false)]}
+          minimum={1}
+          targetId={null}
+          removeId={null}
+          candidates={[]}
+          options={[
+            {
+              documentId: 'p2',
+              displayName: '阿飞',
+              serviceProviderNo: 'SP002',
+            } as ServiceProviderOption,
+          ]}
+          participants={[]}
+          orderId="order-1"
+          confirmed
+          onRowsChange={onRowsChange}
+          onConfirmedChange={onConfirmedChange}
+        />
+      </DialogFrame>,
+      { path: '/', permissions: PERMISSIONS },
+    );
+    await user.click(screen.getByRole('switch', { name: '阿飞 计入售后次数' }));
+    const ask = screen.getByRole('alertdialog', { name: '确认计入该打手的售后次数？' });
+    expect(ask).toHaveTextContent('开启后，如果该订单首次产生售后，阿飞 将累计 1 次售后记录');
+    await user.click(within(ask).getByRole('button', { name: '暂不开启' }));
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    // The dispatch dialog stays open under it.
+    expect(screen.getByRole('dialog', { name: '调整分成' })).toBeInTheDocument();
+    expect(onRowsChange).not.toHaveBeenCalled();
+
+    await user.click(screen.getByRole('switch', { name: '阿飞 计入售后次数' }));
+    await user.click(screen.getByRole('button', { name: '确认计入' }));
+    expect(onRowsChange).toHaveBeenCalledWith([
+      expect.objectContaining({ serviceProviderId: 'p1', afterSaleCountEnabled: true }),
+      expect.objectContaining({ serviceProviderId: 'p2', afterSaleCountEnabled: true }),
+    ]);
+    expect(onConfirmedChange).toHaveBeenLastCalledWith(false);
+    expect(screen.getByRole('dialog', { name: '调整分成' })).toBeInTheDocument();
   });
 });

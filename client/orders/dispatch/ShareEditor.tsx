@@ -2,7 +2,8 @@
 import { useId, useState } from 'react';
 import { label, useDictionary } from '@/core/dictionaries';
 import { formatDateTime } from '@/core/time';
-import { Button, CopyButton } from '@/core/ui';
+import { ConfirmDialog } from '@/core/shell/ConfirmDialog';
+import { CopyButton } from '@/core/ui';
 import { fieldSurface, focusRing, mutedText } from '@/core/ui/tokens';
 import { ConversationShortcut } from '../components/ConversationShortcut';
 import { TextBadge } from '../components/StatusBadge';
@@ -172,33 +173,19 @@ export function ShareEditor(props: ShareEditorProps) {
           );
         })}
       </ul>
-      {askingRow ? (
-        <div
-          role="alertdialog"
-          aria-label="确认计入该打手的售后次数？"
-          className="rounded border border-amber-300 bg-amber-50 p-2 text-sm text-amber-900 dark:border-amber-700 dark:bg-amber-950 dark:text-amber-100"
-        >
-          <div className="font-medium">确认计入该打手的售后次数？</div>
-          <p className="text-xs">
-            开启后，如果该订单首次产生售后，{askingName} 将累计 1
-            次售后记录；后续修改处理结果不会撤销已经计入的次数。
-          </p>
-          <div className="mt-2 flex justify-end gap-2">
-            <Button variant="secondary" size="sm" onClick={() => setAsking(null)}>
-              暂不开启
-            </Button>
-            <Button
-              size="sm"
-              onClick={() => {
-                change(withAfterSale(rows, askingRow.serviceProviderId, true));
-                setAsking(null);
-              }}
-            >
-              确认计入
-            </Button>
-          </div>
-        </div>
-      ) : null}
+      <ConfirmDialog
+        open={askingRow !== null}
+        onOpenChange={(open) => !open && setAsking(null)}
+        stacked
+        title="确认计入该打手的售后次数？"
+        description={`开启后，如果该订单首次产生售后，${askingName} 将累计 1 次售后记录；后续修改处理结果不会撤销已经计入的次数。`}
+        cancelLabel="暂不开启"
+        confirmLabel="确认计入"
+        onConfirm={() => {
+          if (askingRow) change(withAfterSale(rows, askingRow.serviceProviderId, true));
+          setAsking(null);
+        }}
+      />
       {replacedOutside.length > 0 ? (
         <ul className={`flex flex-col gap-1 text-xs ${mutedText}`}>
           {replacedOutside.map((p, i) => (
