@@ -464,6 +464,7 @@ Json createChangeRequest(const CommandScope& scope, const NewChangeRequest& inpu
       "VALUES (?, ?, ?, ?, ?, ?, 'PENDING_OWNER', ?, ?, ?, ?)",
       documentId, requestNo, order.id, order.designated, proposed, input.reason, scope.actorName,
       scope.nowMs, scope.nowMs + kChangeRequestTtlMs, input.proposedDeadlineMs);
+  touchOrder(db, order.id, scope.nowMs);
   command.audit(AuditEntry{"ORDER", "SERVICE_PROVIDER_CHANGE_REQUESTED", "order", "",
                            order.orderNo + "：" + input.reason, nullptr,
                            Json{{"requestNo", requestNo},

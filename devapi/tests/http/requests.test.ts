@@ -60,8 +60,14 @@ describe('designated-provider change requests', () => {
     expect(stale.status).toBe(409);
     const short = await create({ expectedVersion: await orderVersion(orderId), reason: '请假' });
     expect(short.status).toBe(400);
-    const created = await create({ expectedVersion: await orderVersion(orderId) });
+    const readVersion = await orderVersion(orderId);
+    const created = await create({ expectedVersion: readVersion });
     expect(created.status).toBe(200);
+    // Creating moves the order on: a second create from the same reading is a conflict.
+    expect(await orderVersion(orderId)).toBe(readVersion + 1);
+    const again = await create({ expectedVersion: readVersion });
+    expect(again.status).toBe(409);
+    expect(at(again.json, 'error.code')).toBe('ORDER_VERSION_CONFLICT');
     const request = at(created.json, 'data') as Change;
     expect(request.status).toBe('PENDING_OWNER');
     expect(request.requestNo).toMatch(/^SC\d+/);
