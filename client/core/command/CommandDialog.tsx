@@ -8,6 +8,8 @@ export interface CommandDialogProps {
   title: ReactNode;
   description?: ReactNode;
   size?: DialogSize;
+  /** 'right': drawn as a panel from the right edge (see DialogFrame). */
+  side?: 'right';
   /** The command's request runs: the dialog stays open and both buttons wait. */
   running: boolean;
   /** The confirm button; absent once there is nothing left to confirm. */
@@ -28,6 +30,7 @@ export function CommandDialog({
   title,
   description,
   size = 'md',
+  side,
   running,
   confirm,
   cancelLabel = '取消',
@@ -40,6 +43,7 @@ export function CommandDialog({
       title={title}
       description={description}
       size={size}
+      side={side}
       locked={running}
       footer={
         <>

@@ -29,6 +29,11 @@ export interface DialogFrameProps {
   headerActions?: ReactNode;
   /** The body fills the frame edge to edge (media). */
   flush?: boolean;
+  /**
+   * 'right': a panel sliding in from the right edge at full height, `size` its width (an
+   * editor with long forms, the page still in view on the left).
+   */
+  side?: 'right';
   children?: ReactNode;
 }
 
@@ -47,12 +52,15 @@ export function DialogFrame({
   closeLabel,
   headerActions,
   flush = false,
+  side,
   children,
 }: DialogFrameProps) {
   const place =
-    size === 'full'
-      ? 'inset-4 flex flex-col'
-      : `left-1/2 top-1/2 max-h-[calc(100vh-32px)] -translate-x-1/2 -translate-y-1/2 flex flex-col ${widths[size]}`;
+    side === 'right'
+      ? `krov-side-panel inset-y-0 right-0 flex flex-col ${size === 'full' ? 'w-[calc(100vw-32px)]' : widths[size]}`
+      : size === 'full'
+        ? 'inset-4 flex flex-col'
+        : `left-1/2 top-1/2 max-h-[calc(100vh-32px)] -translate-x-1/2 -translate-y-1/2 flex flex-col ${widths[size]}`;
   // Dialogs are opened from row menus and buttons, not a Radix trigger: remember the opener.
   const opener = useRef<HTMLElement | null>(null);
   const block = (event: Event) => {
