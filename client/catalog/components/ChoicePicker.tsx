@@ -1,3 +1,4 @@
+import { X } from 'lucide-react';
 import { useId, useState } from 'react';
 import { Button } from '@/core/ui';
 import { mutedText } from '@/core/ui/tokens';
@@ -24,6 +25,11 @@ export interface ChoicePickerProps {
   emptyText: string;
   noMatchText: string;
   disabled?: boolean;
+  /**
+   * A package's sales scope: nothing chosen means unrestricted, said by `noneText`; one button
+   * toggles "全选"/"清空", "重置通用" clears, and the filter has its own clear button.
+   */
+  scope?: { noneText: string; noneHint?: string };
 }
 
 export const choiceMatches = (choice: Choice, filter: string) => {
@@ -54,16 +60,24 @@ export function ChoicePicker({
   emptyText,
   noMatchText,
   disabled,
+  scope,
 }: ChoicePickerProps) {
   const id = useId();
   const [filter, setFilter] = useState('');
   const shown = items.filter((item) => choiceMatches(item, filter));
+  const selectable = selectAll(items, selected);
+  const allChosen = selectable.length > 0 && selectable.every((item) => selected.includes(item));
   const toggle = (item: Choice, checked: boolean) => {
     if (checked) onChange([...selected, item.id]);
     else onChange(selected.filter((chosen) => chosen !== item.id));
   };
   return (
     <div role="group" aria-label={label} className="flex flex-col gap-2">
+      {scope ? (
+        <span aria-hidden className="text-xs font-medium text-slate-700 dark:text-slate-200">
+          {label}
+        </span>
+      ) : null}
       <div className="flex items-center gap-2">
         <input
           aria-label={filterPlaceholder}
@@ -72,18 +86,57 @@ export function ChoicePicker({
           value={filter}
           onChange={(event) => setFilter(event.target.value)}
         />
-        <Button
-          size="sm"
-          variant="secondary"
-          disabled={disabled}
-          onClick={() => onChange(selectAll(items, selected))}
-        >
-          全选
-        </Button>
-        <Button size="sm" variant="secondary" disabled={disabled} onClick={() => onChange([])}>
-          清空
-        </Button>
+        {scope && filter ? (
+          <button
+            type="button"
+            aria-label="清除搜索关键字"
+            onClick={() => setFilter('')}
+            className={`rounded p-1 ${mutedText} hover:text-slate-700 dark:hover:text-slate-200`}
+          >
+            <X aria-hidden className="h-3.5 w-3.5" />
+          </button>
+        ) : null}
+        {scope ? (
+          <>
+            <Button
+              size="sm"
+              variant="secondary"
+              disabled={disabled || selectable.length === 0}
+              onClick={() => onChange(allChosen ? [] : selectable)}
+            >
+              {allChosen ? '清空' : '全选'}
+            </Button>
+            <Button
+              size="sm"
+              variant="secondary"
+              disabled={disabled || selected.length === 0}
+              onClick={() => onChange([])}
+            >
+              重置通用
+            </Button>
+          </>
+        ) : (
+          <>
+            <Button
+              size="sm"
+              variant="secondary"
+              disabled={disabled}
+              onClick={() => onChange(selectable)}
+            >
+              全选
+            </Button>
+            <Button size="sm" variant="secondary" disabled={disabled} onClick={() => onChange([])}>
+              清空
+            </Button>
+          </>
+        )}
       </div>
+      {scope && selected.length === 0 ? (
+        <div className="text-xs">
+          <span className="font-medium">{scope.noneText}</span>
+          {scope.noneHint ? <p className={mutedText}>{scope.noneHint}</p> : null}
+        </div>
+      ) : null}
       <ul className="max-h-60 overflow-auto rounded border border-slate-200 p-1 dark:border-slate-700">
         {items.length === 0 ? (
           <li className={`p-2 text-xs ${mutedText}`}>{emptyText}</li>

@@ -88,22 +88,33 @@ export function PackageEditorDialog({
     <CommandDialog
       open
       onClose={onClose}
-      title={editing ? '编辑游戏套餐' : '新增游戏套餐'}
+      title={
+        <>
+          {editing ? '编辑游戏套餐' : '新增游戏套餐'}
+          <span className="rounded border border-slate-200 px-1.5 text-xs font-normal text-slate-500 dark:border-slate-700 dark:text-slate-400">
+            {editing ? `版本 v${target.configVersion}` : '右侧配置工作台'}
+          </span>
+        </>
+      }
       description={
         editing
           ? `修改 ${target.name} 的售卖与交付配置，保存时将校验配置版本。`
           : '套餐是独立商品。价格为必填项；可多选或清空关联，未绑定仍可全域独立销售。'
       }
       size="lg"
+      side="right"
       running={command.running}
       confirm={{ label: editing ? '保存套餐配置' : '创建套餐', onConfirm: submit }}
     >
       <div className="flex flex-col gap-4">
-        <p className={`text-xs ${mutedText}`}>
-          {editing ? `版本 v${target.configVersion}` : '右侧配置工作台'}
+        <p className="rounded border border-sky-200 bg-sky-50 p-2 text-xs text-sky-900 dark:border-sky-800 dark:bg-sky-950 dark:text-sky-100">
+          <span className="font-medium">独立商品销售与多维绑定机制：</span>
+          套餐是独立的售卖单元，售价为必填项。可同时关联多个游戏、属性与服务类型；
+          若全部不绑定，表示作为<span className="font-medium">「全平台通用/独立商品」</span>
+          直接销售，不受任何游戏或属性目录限制。
         </p>
         <section className="flex flex-col gap-3">
-          <h3 className="text-sm font-semibold">基础信息</h3>
+          <SectionHeading title="基础信息" text="套餐识别标识与面向用户的基本呈现" />
           <Field label="套餐编码" required hint="稳定业务唯一标识，创建后不可修改。">
             {(id) => (
               <input
@@ -139,7 +150,10 @@ export function PackageEditorDialog({
           })}
         </section>
         <section className="flex flex-col gap-3">
-          <h3 className="text-sm font-semibold">销售范围与维度绑定</h3>
+          <SectionHeading
+            title="销售范围与维度绑定"
+            text="支持多选或全不选（全不选即全域通用销售）"
+          />
           <p className="text-xs">
             当前生效销售策略：
             {general
@@ -159,6 +173,10 @@ export function PackageEditorDialog({
             emptyText="暂无可关联游戏"
             noMatchText="未找到匹配的项目"
             disabled={locked}
+            scope={{
+              noneText: '全游戏通用',
+              noneHint: '未绑定特定游戏时，该套餐在全平台所有游戏中均可作为通用独立套餐售卖。',
+            }}
           />
           <ChoicePicker
             label="关联游戏属性"
@@ -175,6 +193,10 @@ export function PackageEditorDialog({
             emptyText="当前游戏或全局没有配置属性树"
             noMatchText="未找到匹配的属性节点"
             disabled={locked}
+            scope={{
+              noneText: '不限游戏属性',
+              noneHint: '属性按游戏与父子层级展示；未限定属性时，适用于所选游戏下的全部属性结构。',
+            }}
           />
           <ChoicePicker
             label="关联服务类型"
@@ -190,10 +212,13 @@ export function PackageEditorDialog({
             emptyText="暂无可关联的服务类型"
             noMatchText="未找到匹配的项目"
             disabled={locked}
+            scope={{ noneText: '不限服务类型' }}
           />
         </section>
         <section className="grid gap-3 sm:grid-cols-2">
-          <h3 className="text-sm font-semibold sm:col-span-2">价格与打手调度</h3>
+          <div className="sm:col-span-2">
+            <SectionHeading title="价格与打手调度" text="价格为必填项，影响老板支付与结算分润" />
+          </div>
           {text('price', '套餐售价（元）', {
             required: true,
             max: 20,
@@ -213,7 +238,7 @@ export function PackageEditorDialog({
           </div>
         </section>
         <section className="flex flex-col gap-3">
-          <h3 className="text-sm font-semibold">履约与服务规范</h3>
+          <SectionHeading title="履约与服务规范" text="订单履行标准与客户约束" />
           {text('serviceContent', '服务内容', {
             required: true,
             hint: '清楚描述打手实际执行内容。',
@@ -243,5 +268,14 @@ export function PackageEditorDialog({
         </section>
       </div>
     </CommandDialog>
+  );
+}
+
+function SectionHeading({ title, text }: { title: string; text: string }) {
+  return (
+    <div>
+      <h3 className="text-sm font-semibold">{title}</h3>
+      <p className={`text-xs ${mutedText}`}>{text}</p>
+    </div>
   );
 }
