@@ -30,8 +30,9 @@ export interface DialogFrameProps {
   /** The body fills the frame edge to edge (media). */
   flush?: boolean;
   /**
-   * 'right': a panel sliding in from the right edge at full height, `size` its width (an
-   * editor with long forms, the page still in view on the left).
+   * 'right': a panel on the right edge at full height, `size` its width (an editor with long
+   * forms, the page still in view on the left). It does not slide in: WebKitGTK can hold a CSS
+   * animation on its first frame, which leaves the panel outside the window.
    */
   side?: 'right';
   children?: ReactNode;
@@ -57,7 +58,7 @@ export function DialogFrame({
 }: DialogFrameProps) {
   const place =
     side === 'right'
-      ? `krov-side-panel inset-y-0 right-0 flex flex-col ${size === 'full' ? 'w-[calc(100vw-32px)]' : widths[size]}`
+      ? `inset-y-0 right-0 flex flex-col ${size === 'full' ? 'w-[calc(100vw-32px)]' : widths[size]}`
       : size === 'full'
         ? 'inset-4 flex flex-col'
         : `left-1/2 top-1/2 max-h-[calc(100vh-32px)] -translate-x-1/2 -translate-y-1/2 flex flex-col ${widths[size]}`;
