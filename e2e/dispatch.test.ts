@@ -160,6 +160,19 @@ describe('dispatch dialog and request queues', () => {
       target,
     );
     await retype(app.host, 'main', targetRate, '100');
+    // Counting after-sales for the new lead asks first, in a dialog over the dispatch dialog.
+    await app.host.click('main', `[data-share-row="${target}"] [role=switch]`);
+    await waitForText(app.host, 'main', '确认计入该打手的售后次数？');
+    await clickText(app.host, 'main', '[role=alertdialog] button', '确认计入');
+    await waitFor('the switch on', () =>
+      app.host
+        .run<string | null>(
+          'main',
+          'return document.querySelector(arguments[0])?.getAttribute("aria-checked") ?? null;',
+          `[data-share-row="${target}"] [role=switch]`,
+        )
+        .then((checked) => (checked === 'true' ? true : undefined)),
+    );
     await clickText(
       app.host,
       'main',
@@ -180,7 +193,7 @@ describe('dispatch dialog and request queues', () => {
     expect(invitation!.status).toBe('PENDING');
     expect((JSON.parse(invitation!.payload) as { shares: unknown }).shares).toEqual([
       { serviceProviderId: order!.lead, rateBps: 0, afterSaleCountEnabled: true },
-      { serviceProviderId: target, rateBps: 10000, afterSaleCountEnabled: false },
+      { serviceProviderId: target, rateBps: 10000, afterSaleCountEnabled: true },
     ]);
 
     await devControl(
