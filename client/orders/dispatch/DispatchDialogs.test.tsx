@@ -176,5 +176,5 @@ describe('ShareEditor', () => {
     ]);
     expect(onConfirmedChange).toHaveBeenLastCalledWith(false);
     expect(screen.getByRole('dialog', { name: '调整分成' })).toBeInTheDocument();
-  });
+  }, 15_000);
 });

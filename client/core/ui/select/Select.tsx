@@ -10,6 +10,7 @@ import {
   useState,
   type KeyboardEvent,
   type ReactNode,
+  type RefObject,
 } from 'react';
 import {
   accentText,
@@ -117,6 +118,7 @@ export function Select(props: SelectProps) {
   const active =
     activeValue === null ? -1 : rows.findIndex((row) => row.option.value === activeValue);
   const activeRow = rows[active];
+  const windowed = rows.length >= WINDOWED_FROM;
   const setActive = (index: number, from: readonly VisibleRow[] = rows) =>
     setActiveValue(from[index]?.option.value ?? null);
 
@@ -141,40 +143,12 @@ export function Select(props: SelectProps) {
     setSearch('');
   };
 
-  const windowed = rows.length >= WINDOWED_FROM;
-  // The active row is always drawn, so aria-activedescendant names an element that exists.
-  const keepActive = useCallback(
-    (range: Range) => {
-      const drawn = defaultRangeExtractor(range);
-      if (active < 0 || active >= range.count || drawn.includes(active)) return drawn;
-      return [...drawn, active].sort((a, b) => a - b);
-    },
-    [active],
-  );
-  // The console is not built with the React Compiler, so nothing memoizes around this hook.
-  // eslint-disable-next-line react-hooks/incompatible-library
-  const virtualizer = useVirtualizer({
-    count: windowed && open ? rows.length : 0,
-    getScrollElement: () => listRef.current,
-    estimateSize: (index) => rowHeight(rows[index]),
-    getItemKey: (index) => rows[index]?.option.value ?? index,
-    initialRect: { width: 0, height: LIST_MAX_HEIGHT },
-    overscan: 8,
-    rangeExtractor: keepActive,
-  });
-
-  // Keep the active option in view as it moves.
+  // Keep the active option in view as it moves (a windowed list scrolls by itself).
   useLayoutEffect(() => {
-    if (!open || !activeRow) return;
-    if (windowed) {
-      virtualizer.scrollToIndex(active, { align: 'auto' });
-      return;
-    }
+    if (!open || !activeRow || windowed) return;
     const node = document.getElementById(optionId(activeRow));
     node?.scrollIntoView?.({ block: 'nearest' });
-    // Only a move of the active option or a new set of rows scrolls; pointing does not.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [open, activeValue, rows]);
+  });
 
   const toggleExpanded = (value: string, to?: boolean) => {
     setExpanded((current) => {
@@ -264,7 +238,7 @@ export function Select(props: SelectProps) {
         if (inSearch || key.length !== 1 || event.ctrlKey || event.metaKey || event.altKey) return;
         if (key === ' ') return;
         event.preventDefault();
-        moveTo(findByPrefix(rows, typeAhead.current.push(key, Date.now())));
+        moveTo(findByPrefix(rows, typeAhead.current.push(key)));
     }
   };
 
@@ -465,25 +439,12 @@ export function Select(props: SelectProps) {
                   {options.length === 0 && props.emptyText ? props.emptyText : NO_MATCH_TEXT}
                 </div>
               ) : windowed ? (
-                <div
-                  role="presentation"
-                  className="relative w-full"
-                  style={{ height: virtualizer.getTotalSize() }}
-                >
-                  {virtualizer.getVirtualItems().map((item) => {
-                    const row = rows[item.index];
-                    return row ? (
-                      <div
-                        key={item.key}
-                        role="presentation"
-                        className="absolute left-0 top-0 w-full"
-                        style={{ height: item.size, transform: `translateY(${item.start}px)` }}
-                      >
-                        {renderRow(row, item.index)}
-                      </div>
-                    ) : null;
-                  })}
-                </div>
+                <WindowedRows
+                  rows={rows}
+                  active={active}
+                  scrollElement={listRef}
+                  renderRow={renderRow}
+                />
               ) : (
                 rows.map((row, i) => renderRow(row, i))
               )}
@@ -491,6 +452,61 @@ export function Select(props: SelectProps) {
           </Popover.Content>
         </Popover.Portal>
       </Popover.Root>
+    </div>
+  );
+}
+
+interface WindowedRowsProps {
+  rows: readonly VisibleRow[];
+  active: number;
+  scrollElement: RefObject<HTMLDivElement | null>;
+  renderRow: (row: VisibleRow, index: number) => ReactNode;
+}
+
+/** Only the rows in view (and the active one), placed at their offsets in the whole list. */
+function WindowedRows({ rows, active, scrollElement, renderRow }: WindowedRowsProps) {
+  // The active row is always drawn, so aria-activedescendant names an element that exists.
+  const keepActive = useCallback(
+    (range: Range) => {
+      const drawn = defaultRangeExtractor(range);
+      if (active < 0 || active >= range.count || drawn.includes(active)) return drawn;
+      return [...drawn, active].sort((a, b) => a - b);
+    },
+    [active],
+  );
+  // The console is not built with the React Compiler, so nothing memoizes around this hook.
+  // eslint-disable-next-line react-hooks/incompatible-library
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scrollElement.current,
+    estimateSize: (index) => rowHeight(rows[index]),
+    getItemKey: (index) => rows[index]?.option.value ?? index,
+    initialRect: { width: 0, height: LIST_MAX_HEIGHT },
+    overscan: 8,
+    rangeExtractor: keepActive,
+  });
+  useLayoutEffect(() => {
+    if (active >= 0) virtualizer.scrollToIndex(active, { align: 'auto' });
+  }, [active, virtualizer]);
+  return (
+    <div
+      role="presentation"
+      className="relative w-full"
+      style={{ height: virtualizer.getTotalSize() }}
+    >
+      {virtualizer.getVirtualItems().map((item) => {
+        const row = rows[item.index];
+        return row ? (
+          <div
+            key={item.key}
+            role="presentation"
+            className="absolute left-0 top-0 w-full"
+            style={{ height: item.size, transform: `translateY(${item.start}px)` }}
+          >
+            {renderRow(row, item.index)}
+          </div>
+        ) : null;
+      })}
     </div>
   );
 }

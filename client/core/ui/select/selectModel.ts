@@ -147,7 +147,7 @@ export class TypeAhead {
   private text = '';
   private last = -Infinity;
 
-  push(key: string, at: number): string {
+  push(key: string, at: number = Date.now()): string {
     this.text = at - this.last <= TYPE_AHEAD_MS ? this.text + key : key;
     this.last = at;
     return this.text;
