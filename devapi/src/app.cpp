@@ -9,6 +9,8 @@
 #include "configuration/handlers.h"
 #include "configuration/store.h"
 #include "crypto/policies.h"
+#include "materials/handlers.h"
+#include "materials/material_seed.h"
 #include "orders/dispatch_store.h"
 #include "orders/handlers.h"
 #include "orders/order_seed.h"
@@ -33,6 +35,7 @@ OperationTable buildOperations(bool testControl) {
   table.add(Operation{"apiEncryptionBootstrap", kBootstrapOperation, "GET",
                       "/admin/api-encryption/v1/bootstrap", false, "devapi"});
   addOrderFileRoute(table);
+  materials::addRoutes(table, testControl);
   if (testControl) {
     addScenarioRoutes(table);
     configuration::addTestControlRoutes(table);
@@ -61,6 +64,8 @@ App::App(Settings settings, Clock::Source clockSource)
   orders::seedBenchProvidersFromEnvironment(db_, clock_.nowMs());
   if (settings_.seed == "demo") seedDemoActivity(db_, clock_.nowMs());
   communication::seedBenchConversationFromEnvironment(db_, clock_.nowMs());
+  if (settings_.seed == "demo") materials::seedDemoMaterials(db_, clock_.nowMs());
+  adoptSeededAnnouncements(db_);
   seedEncryptionPolicies(db_, operations_, clock_.nowMs());
   configuration::seedDomains(db_, clock_.nowMs());
   // Planner statistics for the lists' indexes: gathered once for a new store, kept fresh after.
@@ -75,6 +80,7 @@ App::App(Settings settings, Clock::Source clockSource)
   registerOrderHandlers(*this);
   registerCatalogHandlers(*this);
   configuration::registerHandlers(*this);
+  materials::registerHandlers(*this);
   if (settings_.testControl) {
     registerScenarioHandlers(*this);
     configuration::registerTestControlHandlers(*this);

@@ -100,6 +100,13 @@ bool uploadContentMatches(std::string_view mime, std::string_view bytes) {
     return startsWith("ftyp", 4) || startsWith("moov", 4) || startsWith("mdat", 4) ||
            startsWith("wide", 4);
   }
+  if (mime == "audio/mpeg") {
+    // An ID3 tag, or straight into an MPEG frame (11 sync bits).
+    return startsWith("ID3") || (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                                 (static_cast<unsigned char>(bytes[1]) & 0xE0) == 0xE0);
+  }
+  if (mime == "audio/mp4") return startsWith("ftyp", 4);
+  if (mime == "audio/wav") return startsWith("RIFF") && startsWith("WAVE", 8);
   if (mime == "application/pdf") return startsWith("%PDF-");
   if (mime == "text/plain") {
     return bytes.find('\0') == std::string_view::npos && validUtf8(bytes);

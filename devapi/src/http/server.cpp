@@ -30,6 +30,8 @@ constexpr std::size_t kAttachmentBodyLimit = 104857600 + 64 * 1024;
 // Catalog images: up to 10 MiB of file plus the framing.
 constexpr const char* kCatalogImagePath = "/esports/v1/games/attribute-assets/images";
 constexpr std::size_t kCatalogImageBodyLimit = 10485760 + 64 * 1024;
+// Material storage addresses take files of up to 100 MiB (the largest kind) as well.
+constexpr std::string_view kMaterialStoragePrefix = "/kr-esports-storage/materials/";
 constexpr auto kUploadTimeout = std::chrono::seconds(180);
 // After refusing a body, read and drop what the client still sends (up to this much, for up
 // to this long) before closing, so that it reads the refusal instead of a reset connection.
@@ -75,7 +77,8 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto target = std::string_view(rawTarget.data(), rawTarget.size());
     const auto path = target.substr(0, target.find('?'));
     if (head.method() == http::verb::post &&
-        (path == kAttachmentUploadPath || path == kProgressMediaPath)) {
+        (path == kAttachmentUploadPath || path == kProgressMediaPath ||
+         path.substr(0, kMaterialStoragePrefix.size()) == kMaterialStoragePrefix)) {
       limit_ = kAttachmentBodyLimit;
       stream_.expires_after(kUploadTimeout);
     } else if (head.method() == http::verb::post && path == kCatalogImagePath) {

@@ -106,6 +106,8 @@ Result fileContent(Context& ctx) {
   result.status = reply.status;
   result.file = FileBody{reply.contentType, std::move(reply.body)};
   for (auto& header : reply.headers) ctx.replyHeaders.push_back(std::move(header));
+  // The console fetches previews into blob: addresses; only its own origin may read them.
+  ctx.replyHeaders.emplace_back("Access-Control-Allow-Origin", "krov://app");
   return result;
 }
 

@@ -1062,6 +1062,101 @@ CREATE INDEX orders_monitored ON orders(effective_deadline_at, id, status, last_
   WHERE status IN ('WAITING_START', 'IN_PROGRESS', 'PLATFORM_REVIEW');
 )sql",
      keepListColumnsCurrent},
+    // 19: material library: a folder tree, tags, assets whose bytes are business files, upload
+    // sessions; announcements become versioned records with an audience and an expiry
+    {R"sql(
+CREATE TABLE material_folders (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  parent_id INTEGER REFERENCES material_folders(id),
+  sort_order INTEGER NOT NULL DEFAULT 0,
+  version INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX material_folders_parent ON material_folders(parent_id, sort_order, id);
+CREATE TABLE material_tags (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL UNIQUE,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE material_assets (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  asset_no TEXT NOT NULL UNIQUE,
+  title TEXT NOT NULL,
+  original_filename TEXT NOT NULL,
+  description TEXT,
+  kind TEXT NOT NULL,
+  status TEXT NOT NULL CHECK (status IN ('ACTIVE', 'ARCHIVED')),
+  public_token TEXT UNIQUE,
+  published_at INTEGER,
+  size_bytes INTEGER NOT NULL,
+  mime_type TEXT NOT NULL,
+  extension TEXT NOT NULL,
+  width INTEGER,
+  height INTEGER,
+  duration_seconds REAL,
+  codec TEXT,
+  reference_count INTEGER NOT NULL DEFAULT 0,
+  sha256 TEXT NOT NULL,
+  file_id INTEGER NOT NULL REFERENCES business_files(id),
+  folder_id INTEGER REFERENCES material_folders(id),
+  created_by_user_id INTEGER REFERENCES admin_users(id) ON DELETE SET NULL,
+  created_by_name TEXT,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  archived_at INTEGER,
+  version INTEGER NOT NULL DEFAULT 1
+);
+CREATE INDEX material_assets_status ON material_assets(status, created_at, id);
+CREATE INDEX material_assets_folder ON material_assets(folder_id, status, created_at, id);
+CREATE TABLE material_asset_tags (
+  asset_id INTEGER NOT NULL REFERENCES material_assets(id) ON DELETE CASCADE,
+  tag_id INTEGER NOT NULL REFERENCES material_tags(id) ON DELETE CASCADE,
+  sort_order INTEGER NOT NULL,
+  PRIMARY KEY (asset_id, tag_id)
+);
+CREATE INDEX material_asset_tags_tag ON material_asset_tags(tag_id, asset_id);
+CREATE TABLE material_uploads (
+  id INTEGER PRIMARY KEY,
+  upload_id TEXT NOT NULL UNIQUE,
+  user_id INTEGER NOT NULL REFERENCES admin_users(id) ON DELETE CASCADE,
+  user_name TEXT NOT NULL,
+  original_filename TEXT NOT NULL,
+  mime_type TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  size_bytes INTEGER NOT NULL,
+  title TEXT NOT NULL,
+  description TEXT,
+  folder_id INTEGER REFERENCES material_folders(id) ON DELETE SET NULL,
+  tags TEXT NOT NULL DEFAULT '[]',
+  status TEXT NOT NULL CHECK (status IN ('PENDING', 'RECEIVED', 'VALIDATING', 'COMPLETED', 'FAILED')),
+  file_id INTEGER REFERENCES business_files(id) ON DELETE SET NULL,
+  asset_id INTEGER REFERENCES material_assets(id) ON DELETE SET NULL,
+  failure_code TEXT,
+  failure_message TEXT,
+  expires_at INTEGER NOT NULL,
+  created_at INTEGER NOT NULL,
+  completed_at INTEGER
+);
+CREATE INDEX material_uploads_status ON material_uploads(status);
+ALTER TABLE notifications ADD COLUMN announcement_no TEXT;
+ALTER TABLE notifications ADD COLUMN audience TEXT;
+ALTER TABLE notifications ADD COLUMN version INTEGER NOT NULL DEFAULT 1;
+ALTER TABLE notifications ADD COLUMN expires_at INTEGER;
+ALTER TABLE notifications ADD COLUMN publish_at INTEGER;
+ALTER TABLE notifications ADD COLUMN updated_at INTEGER;
+ALTER TABLE notifications ADD COLUMN cancel_reason TEXT;
+UPDATE notifications
+   SET announcement_no = 'GG' || strftime('%Y%m%d', occurred_at / 1000, 'unixepoch') || printf('%04d', id),
+       audience = 'ALL', publish_at = occurred_at, updated_at = occurred_at
+ WHERE kind = 'ANNOUNCEMENT';
+CREATE UNIQUE INDEX notifications_announcement_no ON notifications(announcement_no);
+CREATE INDEX notifications_announcements ON notifications(kind, status, occurred_at, id);
+)sql"},
 };
 
 }  // namespace
