@@ -20,5 +20,7 @@ Json notificationJson(Database& db, std::int64_t notificationRowId, std::int64_t
 // Creates a personal notification; "notification.created" goes to the recipient's sockets once
 // the request's transaction has committed.
 Json createPersonalNotification(Context& ctx, std::int64_t userId, const Json& fields);
+// Seeded announcement rows gain their number, audience and publish time (idempotent).
+void adoptSeededAnnouncements(Database& db);
 
 }  // namespace krov::devapi

@@ -144,7 +144,7 @@ describe('realtime channel', () => {
       token,
       body: { before: new Date(Date.now() + 60000).toISOString() },
     });
-    expect(at(all.json, 'data.updated')).toBe(3);
+    expect(at(all.json, 'data.updatedCount')).toBe(3);
   });
 
   it('counts the support queue from the conversations', async () => {

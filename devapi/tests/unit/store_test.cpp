@@ -163,7 +163,7 @@ TEST_F(ServerFixture, IdempotentWritesReplayAndRefuseAnotherBody) {
                     bearer(token, key));
   ASSERT_EQ(first.status, 200) << first.raw.body;
   // Two personal notices and two announcements.
-  EXPECT_EQ(first.body["data"]["updated"], 4);
+  EXPECT_EQ(first.body["data"]["updatedCount"], 4);
   auto again = call("POST", "/admin/notification-center/v1/notifications/read-all", body,
                     bearer(token, key));
   EXPECT_EQ(again.raw.body, first.raw.body);
