@@ -17,5 +17,5 @@ export {
 export { ApiError, isApiError, statusMessage, FALLBACK_FAILURE_MESSAGE } from './errors';
 export { DEFAULT_PAGE_SIZE, PAGE_SIZES, toPagedResult, type PagedResult } from './paged';
 export { bindSession, PERMISSIONS_REFRESH_EVENT, type PipelineSession } from './session';
-export { directStorageUpload } from './directStorageUpload';
+export { directStorageUpload, type UploadProgress } from './directStorageUpload';
 export { operation, buildOperationPath, type OperationKey } from './catalogue';
