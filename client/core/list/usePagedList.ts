@@ -19,6 +19,8 @@ export interface PagedListOptions<T, F> {
   retry?: (failureCount: number, error: Error) => boolean;
   /** The page size the list opens with; the default one when absent. */
   pageSize?: number;
+  /** Reads the page again this often while the window is in front (ms); never when absent. */
+  refetchEveryMs?: number;
 }
 
 /**
@@ -43,6 +45,9 @@ export function usePagedList<T, F extends object>(options: PagedListOptions<T, F
     queryFn: ({ signal }) => fetch(applied, { page, pageSize }, signal),
     enabled,
     ...(options.retry ? { retry: options.retry } : {}),
+    ...(options.refetchEveryMs
+      ? { refetchInterval: options.refetchEveryMs, refetchIntervalInBackground: false }
+      : {}),
     placeholderData: keepPreviousData,
     meta: { suppressGlobalError: true },
   });

@@ -56,7 +56,7 @@ function setup({
       return { items, unreadCount: unread };
     }),
     markRead: vi.fn(async () => {}),
-    markAllRead: vi.fn(async () => {}),
+    markAllRead: vi.fn(async () => 0),
     serverNow: () => Date.parse('2026-12-14T07:39:00Z'),
   } satisfies ActivityApi;
   const view = renderScreen(

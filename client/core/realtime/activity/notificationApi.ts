@@ -10,8 +10,12 @@ export interface NotificationItem {
   category?: string;
   title?: string;
   summary?: string;
+  eventType?: string;
   resourceType?: string | null;
+  resourceLabel?: string | null;
+  resourceBusinessNo?: string | null;
   resourceDocumentId?: string | null;
+  priority?: string;
   read?: boolean;
   occurredAt?: string;
 }
@@ -26,7 +30,7 @@ function unreadOf(value: unknown): number {
 }
 
 export async function listNotifications(
-  query: { page: number; pageSize: number; unread?: boolean },
+  query: { page: number; pageSize: number; unread?: boolean; category?: string },
   signal?: AbortSignal,
 ): Promise<NotificationPage> {
   const page = await requestPage<NotificationItem, { unreadCount?: unknown }>('notificationList', {
@@ -45,13 +49,17 @@ export async function markNotificationRead(notificationId: string): Promise<void
   });
 }
 
-/** Marks everything that happened before `before` (server time) as read. */
-export async function markAllNotificationsRead(before: Date): Promise<void> {
-  await request('notificationMarkAllRead', {
+/**
+ * Marks everything that happened before `before` (server time) as read; the number of
+ * notifications newly marked.
+ */
+export async function markAllNotificationsRead(before: Date): Promise<number> {
+  const envelope = await request<{ data?: { updatedCount?: unknown } }>('notificationMarkAllRead', {
     body: { before: before.toISOString() },
     encryption: 'auto',
     idempotencyKey: newIdempotencyKey(),
   });
+  return unreadOf(envelope?.data?.updatedCount);
 }
 
 /** Everything the activity centre reads and writes; tests hand in their own. */
