@@ -26,6 +26,10 @@ export const SCREENS: ScreenTable = {
     import('./catalog/workbench/AttributeWorkbenchScreen'),
   '/product-management/packages': () => import('./catalog/packages/PackagesScreen'),
   '/product-management/service-types': () => import('./catalog/serviceTypes/ServiceTypesScreen'),
+  '/system-management/notifications': () =>
+    import('./system/notifications/NotificationCenterScreen'),
+  '/product-management/material-library': () =>
+    import('./catalog/materialLibrary/MaterialLibraryScreen'),
   '/system-management/configuration-domains/management': () =>
     import('./system/configuration/DomainsScreen'),
   '/system-management/configuration-domains/history': () =>
