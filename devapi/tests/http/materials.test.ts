@@ -46,7 +46,7 @@ async function startUpload(name: string, mime: string, bytes: Buffer, extra: obj
 function sendFile(session: Session, bytes: Buffer, fields = session.fields, name = 'file.bin') {
   const form = new FormData();
   for (const [key, value] of Object.entries(fields)) form.append(key, value);
-  form.append('file', new Blob([bytes]), name);
+  form.append('file', new Blob([new Uint8Array(bytes)]), name);
   return fetch(session.url, { method: 'POST', body: form, headers: { origin: 'krov://app' } });
 }
 
