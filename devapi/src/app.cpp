@@ -15,6 +15,8 @@
 #include "orders/handlers.h"
 #include "orders/order_seed.h"
 #include "orders/request_store.h"
+#include "payments/handlers.h"
+#include "payments/payment_seed.h"
 #include "scenario/handlers.h"
 #include "store/schema.h"
 #include "store/seed.h"
@@ -39,6 +41,7 @@ OperationTable buildOperations(bool testControl) {
   if (testControl) {
     addScenarioRoutes(table);
     configuration::addTestControlRoutes(table);
+    payments::addTestControlRoutes(table);
   }
   return table;
 }
@@ -62,6 +65,8 @@ App::App(Settings settings, Clock::Source clockSource)
   if (settings_.seed == "demo") orders::seedDemoRequests(db_, clock_.nowMs());
   orders::seedBenchOrdersFromEnvironment(db_, clock_.nowMs());
   orders::seedBenchProvidersFromEnvironment(db_, clock_.nowMs());
+  if (settings_.seed == "demo") payments::seedDemoPayments(db_, clock_.nowMs());
+  payments::seedBenchLedgerFromEnvironment(db_, clock_.nowMs());
   if (settings_.seed == "demo") seedDemoActivity(db_, clock_.nowMs());
   communication::seedBenchConversationFromEnvironment(db_, clock_.nowMs());
   if (settings_.seed == "demo") materials::seedDemoMaterials(db_, clock_.nowMs());
@@ -81,9 +86,11 @@ App::App(Settings settings, Clock::Source clockSource)
   registerCatalogHandlers(*this);
   configuration::registerHandlers(*this);
   materials::registerHandlers(*this);
+  payments::registerHandlers(*this);
   if (settings_.testControl) {
     registerScenarioHandlers(*this);
     configuration::registerTestControlHandlers(*this);
+    payments::registerTestControlHandlers(*this);
   }
 }
 

@@ -1,7 +1,9 @@
 #include "http/dispatcher.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
+#include <thread>
 
 #include "accounts/sessions.h"
 #include "app.h"
@@ -139,6 +141,20 @@ void Dispatcher::add(const std::string& key, Handler handler) {
   handlers_[key] = std::move(handler);
 }
 
+void Dispatcher::delayOnce(const std::string& operationId, std::int64_t milliseconds) {
+  std::lock_guard guard(delaysMutex_);
+  delays_[operationId] = milliseconds;
+}
+
+std::optional<std::int64_t> Dispatcher::takeDelay(const std::string& operationId) {
+  std::lock_guard guard(delaysMutex_);
+  const auto it = delays_.find(operationId);
+  if (it == delays_.end()) return std::nullopt;
+  const auto ms = it->second;
+  delays_.erase(it);
+  return ms;
+}
+
 Reply Dispatcher::handle(Request request) {
   const auto requestId = newUuid();
   Reply reply;
@@ -203,6 +219,9 @@ Reply Dispatcher::dispatch(Request& request, const std::string& requestId) {
   if (idemKey && !claim) {
     throw conflict("IDEMPOTENCY_IN_PROGRESS", "相同请求正在处理中，请稍后查看结果");
   }
+  if (const auto delay = takeDelay(operation.operationId)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(*delay));
+  }
 
   // Reads run side by side, each on a read-only connection of its own and one snapshot;
   // everything that writes (a sealed request records its id) runs alone on the writer.
@@ -262,7 +281,13 @@ Reply Dispatcher::dispatch(Request& request, const std::string& requestId) {
     const bool keepForReplay =
         idemKey && ctx.actor.has_value() && !handler.ownTransaction && !handler.secretReply;
     const std::string actorKey = ctx.actor ? "admin:" + ctx.actor->documentId : "";
-    const auto bodyHash = sha256Hex(plainBody);
+    auto hashed = plainBody;
+    if (!handler.replayIgnoredFields.empty() && ctx.body.is_object()) {
+      auto kept = ctx.body;
+      for (const auto& field : handler.replayIgnoredFields) kept.erase(field);
+      hashed = kept.dump();
+    }
+    const auto bodyHash = sha256Hex(hashed);
     if (keepForReplay) {
       const auto stored = findStoredReply(db, actorKey, operation.operationId, *idemKey);
       switch (decideIdempotency(stored, bodyHash)) {

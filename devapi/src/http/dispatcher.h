@@ -122,6 +122,10 @@ struct Handler {
   // idempotent replay, so the store never holds it in the clear.
   bool secretReply = false;
 
+  // Body fields left out when a retry is matched with its first request (a retyped password):
+  // the same key with otherwise the same body replays.
+  std::vector<std::string> replayIgnoredFields = {};
+
   static Handler secret(Access access, std::function<Result(Context&)> run) {
     Handler handler{std::move(access), std::move(run)};
     handler.secretReply = true;
@@ -164,13 +168,19 @@ class Dispatcher {
   // An error reply for a request refused before it reached the dispatcher.
   Reply refuse(const ApiFailure& failure);
   const ExchangeJournal& journal() const { return journal_; }
+  // Test control: the next request of the operation waits this long once its idempotency key
+  // is claimed, outside the server lock (a client's timeout against a slow write).
+  void delayOnce(const std::string& operationId, std::int64_t milliseconds);
 
  private:
+  std::optional<std::int64_t> takeDelay(const std::string& operationId);
   Reply dispatch(Request& request, const std::string& requestId);
   App& app_;
   std::unordered_map<std::string, Handler> handlers_;  // by catalogue key
   InFlightKeys inFlight_;
   ExchangeJournal journal_;
+  std::mutex delaysMutex_;
+  std::map<std::string, std::int64_t> delays_;
 };
 
 }  // namespace krov::devapi

@@ -12,13 +12,11 @@
 #include "orders/duty_store.h"
 #include "orders/order_rows.h"
 #include "orders/order_store.h"
+#include "payments/commission_store.h"
 #include "system/audit.h"
 
 namespace krov::devapi::orders {
 namespace {
-
-constexpr const char* kDefaultPlanName = "标准入驻方案";
-constexpr std::int64_t kDefaultOnboardingRateBps = 8000;
 
 struct DispatchOrder {
   std::int64_t id = 0;
@@ -198,12 +196,14 @@ std::vector<Share> sharesFrom(const Json& json) {
 
 void insertParticipant(Database& db, std::int64_t orderId, std::int64_t provider, bool lead,
                        const char* type, std::int64_t rateBps, bool afterSale, std::int64_t nowMs) {
+  // The participation keeps the provider's commission rate of this moment.
+  const auto commission = payments::effectiveCommission(db, provider);
   db.run(
       "INSERT INTO order_participants (document_id, order_id, provider_id, is_lead, status, "
       "participation_type, joined_at, collaboration_rate_bps, onboarding_rate_bps, plan_name, "
       "after_sale_count_enabled) VALUES (?, ?, ?, ?, 'ACTIVE', ?, ?, ?, ?, ?, ?)",
       newDocumentId(), orderId, provider, lead, std::string(type), nowMs, rateBps,
-      kDefaultOnboardingRateBps, std::string(kDefaultPlanName), afterSale);
+      commission.rateBps, commission.planName, afterSale);
 }
 
 // Writes each listed provider's rate and after-sales counting on its participation.

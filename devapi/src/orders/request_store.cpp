@@ -11,6 +11,7 @@
 #include "orders/dispatch_store.h"
 #include "orders/order_rows.h"
 #include "orders/seed_media.h"
+#include "payments/commission_store.h"
 #include "store/where.h"
 #include "system/audit.h"
 
@@ -516,12 +517,13 @@ Json decideCollaborationRequest(const CommandScope& scope, const std::string& re
       for (const auto& s : row.shares) {
         if (s.serviceProviderId == targetId) rate = s.rateBps;
       }
+      const auto commission = payments::effectiveCommission(db, *row.target);
       db.run(
           "INSERT INTO order_participants (document_id, order_id, provider_id, is_lead, status, "
           "participation_type, joined_at, collaboration_rate_bps, onboarding_rate_bps, plan_name, "
-          "after_sale_count_enabled) VALUES (?, ?, ?, 0, 'ACTIVE', 'COLLABORATOR', ?, ?, 8000, "
-          "'标准入驻方案', 0)",
-          newDocumentId(), row.orderId, *row.target, scope.nowMs, rate);
+          "after_sale_count_enabled) VALUES (?, ?, ?, 0, 'ACTIVE', 'COLLABORATOR', ?, ?, ?, ?, 0)",
+          newDocumentId(), row.orderId, *row.target, scope.nowMs, rate, commission.rateBps,
+          commission.planName);
       db.run("UPDATE orders SET fulfillment_mode = 'MULTI' WHERE id = ?", row.orderId);
     } else if (row.type == "REMOVE_COLLABORATOR" && row.target) {
       db.run(

@@ -1156,6 +1156,176 @@ UPDATE notifications
  WHERE kind = 'ANNOUNCEMENT';
 CREATE UNIQUE INDEX notifications_announcement_no ON notifications(announcement_no);
 CREATE INDEX notifications_announcements ON notifications(kind, status, occurred_at, id);
+    // 20: payment center: one wallet per owner or provider (the balances move out of the
+    // people tables), its ledger, payment orders, withdrawals, fund transfers, admins' payment
+    // passwords, commission rate plans and each provider's explicit plan
+    {R"sql(
+CREATE TABLE wallet_accounts (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  account_no TEXT NOT NULL UNIQUE,
+  owner_type TEXT NOT NULL CHECK (owner_type IN ('OWNER', 'SERVICE_PROVIDER')),
+  owner_id INTEGER UNIQUE REFERENCES owners(id),
+  service_provider_id INTEGER UNIQUE REFERENCES service_providers(id),
+  available_minor INTEGER NOT NULL DEFAULT 0 CHECK (available_minor >= 0),
+  frozen_minor INTEGER NOT NULL DEFAULT 0 CHECK (frozen_minor >= 0),
+  created_at INTEGER NOT NULL,
+  CHECK ((owner_type = 'OWNER') = (owner_id IS NOT NULL)),
+  CHECK ((owner_type = 'SERVICE_PROVIDER') = (service_provider_id IS NOT NULL))
+);
+CREATE TABLE wallet_ledger_entries (
+  id INTEGER PRIMARY KEY,
+  entry_no TEXT NOT NULL UNIQUE,
+  account_id INTEGER NOT NULL REFERENCES wallet_accounts(id),
+  entry_type TEXT NOT NULL,
+  description TEXT NOT NULL,
+  available_delta_minor INTEGER NOT NULL,
+  frozen_delta_minor INTEGER NOT NULL,
+  available_after_minor INTEGER NOT NULL,
+  frozen_after_minor INTEGER NOT NULL,
+  business_type TEXT NOT NULL,
+  business_no TEXT NOT NULL,
+  occurred_at INTEGER NOT NULL
+);
+CREATE INDEX wallet_ledger_newest ON wallet_ledger_entries(occurred_at, id);
+CREATE INDEX wallet_ledger_account ON wallet_ledger_entries(account_id, occurred_at, id);
+CREATE INDEX wallet_ledger_business ON wallet_ledger_entries(business_no, occurred_at, id);
+CREATE INDEX wallet_ledger_type ON wallet_ledger_entries(entry_type, occurred_at, id);
+INSERT INTO wallet_accounts (document_id, account_no, owner_type, owner_id, available_minor,
+  created_at)
+  SELECT lower(hex(randomblob(12))), 'WA' || business_no, 'OWNER', id, balance_minor, created_at
+  FROM owners;
+INSERT INTO wallet_accounts (document_id, account_no, owner_type, service_provider_id,
+  available_minor, frozen_minor, created_at)
+  SELECT lower(hex(randomblob(12))), 'WA' || business_no, 'SERVICE_PROVIDER', id, balance_minor,
+    frozen_minor, created_at FROM service_providers;
+INSERT INTO wallet_ledger_entries (entry_no, account_id, entry_type, description,
+  available_delta_minor, frozen_delta_minor, available_after_minor, frozen_after_minor,
+  business_type, business_no, occurred_at)
+  SELECT 'LEM' || printf('%010d', id), id, 'RECHARGE', '期初余额迁入', available_minor,
+    frozen_minor, available_minor, frozen_minor, 'PAYMENT_ORDER', account_no, created_at
+  FROM wallet_accounts WHERE available_minor > 0 OR frozen_minor > 0;
+ALTER TABLE owners DROP COLUMN balance_minor;
+ALTER TABLE service_providers DROP COLUMN balance_minor;
+ALTER TABLE service_providers DROP COLUMN frozen_minor;
+CREATE TABLE payment_orders (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  payment_no TEXT NOT NULL UNIQUE,
+  status TEXT NOT NULL,
+  scene TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  order_id INTEGER REFERENCES orders(id),
+  payer_owner_id INTEGER REFERENCES owners(id),
+  requested_channel TEXT NOT NULL,
+  channel TEXT NOT NULL,
+  total_amount_minor INTEGER NOT NULL,
+  amount_minor INTEGER NOT NULL,
+  balance_amount_minor INTEGER NOT NULL,
+  external_amount_minor INTEGER NOT NULL,
+  refunded_amount_minor INTEGER NOT NULL DEFAULT 0,
+  currency TEXT NOT NULL DEFAULT 'CNY',
+  initiated_at INTEGER NOT NULL,
+  expires_at INTEGER,
+  paid_at INTEGER,
+  closed_at INTEGER,
+  last_refunded_at INTEGER,
+  last_notified_at INTEGER,
+  notify_count INTEGER NOT NULL DEFAULT 0,
+  channel_trade_no TEXT,
+  failure_code TEXT,
+  failure_message TEXT
+);
+CREATE INDEX payment_orders_newest ON payment_orders(initiated_at, id);
+CREATE INDEX payment_orders_status ON payment_orders(status, initiated_at, id);
+CREATE INDEX payment_orders_order ON payment_orders(order_id);
+CREATE TABLE withdrawals (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  withdrawal_no TEXT NOT NULL UNIQUE,
+  account_id INTEGER NOT NULL REFERENCES wallet_accounts(id),
+  status TEXT NOT NULL,
+  approval_mode TEXT NOT NULL,
+  approval_stage TEXT,
+  amount_minor INTEGER NOT NULL CHECK (amount_minor > 0),
+  fee_amount_minor INTEGER NOT NULL,
+  fee_rate_bps_snapshot INTEGER NOT NULL,
+  net_amount_minor INTEGER NOT NULL,
+  payout_identity_masked TEXT NOT NULL,
+  requested_at INTEGER NOT NULL,
+  reviewed_at INTEGER,
+  first_approved_by_admin_id INTEGER REFERENCES admin_users(id),
+  first_approved_by_name TEXT,
+  first_approved_at INTEGER,
+  second_approved_by_name TEXT,
+  second_approved_at INTEGER,
+  reviewed_by_name TEXT,
+  review_note TEXT,
+  paid_at INTEGER,
+  failed_at INTEGER,
+  channel_transfer_no TEXT,
+  failure_code TEXT,
+  failure_message TEXT,
+  version INTEGER NOT NULL DEFAULT 1
+);
+CREATE INDEX withdrawals_newest ON withdrawals(requested_at, id);
+CREATE INDEX withdrawals_status ON withdrawals(status, requested_at, id);
+CREATE TABLE fund_transfers (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  transfer_no TEXT NOT NULL UNIQUE,
+  source_account_id INTEGER NOT NULL REFERENCES wallet_accounts(id),
+  destination_type TEXT NOT NULL,
+  destination_account_id INTEGER REFERENCES wallet_accounts(id),
+  amount_minor INTEGER NOT NULL CHECK (amount_minor > 0),
+  dual_approval_threshold_minor_snapshot INTEGER NOT NULL,
+  status TEXT NOT NULL,
+  reason TEXT NOT NULL,
+  decision_reason TEXT,
+  initiated_by_admin_id INTEGER NOT NULL REFERENCES admin_users(id),
+  initiated_by_admin_name TEXT NOT NULL,
+  initiated_at INTEGER NOT NULL,
+  reviewed_by_admin_name TEXT,
+  reviewed_at INTEGER,
+  version INTEGER NOT NULL DEFAULT 1,
+  CHECK ((destination_type = 'PLATFORM') = (destination_account_id IS NULL))
+);
+CREATE INDEX fund_transfers_newest ON fund_transfers(initiated_at, id);
+CREATE INDEX fund_transfers_status ON fund_transfers(status, initiated_at, id);
+CREATE TABLE admin_payment_passwords (
+  user_id INTEGER PRIMARY KEY REFERENCES admin_users(id) ON DELETE CASCADE,
+  password_hash TEXT NOT NULL,
+  failed_attempts INTEGER NOT NULL DEFAULT 0,
+  locked_until INTEGER,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE commission_rate_plans (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  plan_code TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  rate_bps INTEGER NOT NULL CHECK (rate_bps BETWEEN 1 AND 10000),
+  status TEXT NOT NULL CHECK (status IN ('ENABLED', 'DISABLED')),
+  is_default INTEGER NOT NULL DEFAULT 0,
+  version INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  CHECK (is_default = 0 OR status = 'ENABLED')
+);
+CREATE UNIQUE INDEX commission_rate_plans_one_default ON commission_rate_plans(is_default)
+  WHERE is_default = 1;
+INSERT INTO commission_rate_plans (document_id, plan_code, name, rate_bps, status, is_default,
+  created_at, updated_at) VALUES
+  ('cp0000000000000000000001', 'GOLD_PRO', '金牌打手方案', 8500, 'ENABLED', 0, 0, 0),
+  ('cp0000000000000000000002', 'STANDARD', '标准入驻方案', 8000, 'ENABLED', 1, 0, 0),
+  ('cp0000000000000000000003', 'NEWCOMER', '新人扶持方案', 7500, 'ENABLED', 0, 0, 0),
+  ('cp0000000000000000000004', 'SUMMER_2026', '暑期冲量方案', 9000, 'DISABLED', 0, 0, 0);
+ALTER TABLE service_providers ADD COLUMN commission_rate_plan_id INTEGER
+  REFERENCES commission_rate_plans(id);
+INSERT INTO role_permissions (role_id, code)
+  SELECT id, 'payment.credential.manage' FROM roles WHERE code = 'finance-first-approver'
+  AND NOT EXISTS (SELECT 1 FROM role_permissions rp WHERE rp.role_id = roles.id
+                  AND rp.code = 'payment.credential.manage');
 )sql"},
 };
 

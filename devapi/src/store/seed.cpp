@@ -1,7 +1,6 @@
 #include "store/seed.h"
 
 #include <array>
-#include <random>
 
 #include "accounts/dictionary_store.h"
 #include "accounts/passwords.h"
@@ -112,7 +111,7 @@ void seedAccounts(Database& db, const std::string& password, std::int64_t now) {
   }
 }
 
-void seedPeople(Database& db, std::mt19937& rng, std::int64_t now) {
+void seedPeople(Database& db, std::int64_t now) {
   constexpr std::array kOwnerNames = {"夜行的猫", "北城少年", "一只咸鱼", "云端漫步",
                                       "柠檬不酸", "晚风知意", "星河入梦", "橘子汽水",
                                       "鹿鸣",     "青山未老", "半糖主义", "冬日暖阳"};
@@ -120,24 +119,21 @@ void seedPeople(Database& db, std::mt19937& rng, std::int64_t now) {
                                          "夜枭",     "清风中单",  "阿杰辅助", "影刃",
                                          "南巷一枪", "十三妹上单"};
   constexpr std::array kLevels = {"BRONZE", "SILVER", "GOLD", "PLATINUM", "DIAMOND"};
-  std::uniform_int_distribution<int> money(0, 500000);
   for (std::size_t i = 0; i < kOwnerNames.size(); ++i) {
     db.run(
         "INSERT INTO owners (document_id, business_no, nickname, phone, account_status, "
-        "balance_minor, created_at) VALUES (?,?,?,?,?,?,?)",
+        "created_at) VALUES (?,?,?,?,?,?)",
         seededId("ow", static_cast<int>(i + 1)), "V" + std::to_string(10001 + i), kOwnerNames[i],
         "138" + std::to_string(10000000 + static_cast<int>(i) * 7919),
-        i == 11 ? "DISABLED" : "ACTIVE", money(rng),
-        now - static_cast<std::int64_t>(90 - i) * kDay);
+        i == 11 ? "DISABLED" : "ACTIVE", now - static_cast<std::int64_t>(90 - i) * kDay);
   }
   for (std::size_t i = 0; i < kProviderNames.size(); ++i) {
     db.run(
         "INSERT INTO service_providers (document_id, business_no, nickname, phone, level, "
-        "work_status, balance_minor, frozen_minor, created_at) VALUES (?,?,?,?,?,?,?,?,?)",
+        "work_status, created_at) VALUES (?,?,?,?,?,?,?)",
         seededId("sp", static_cast<int>(i + 1)), "D" + std::to_string(20001 + i), kProviderNames[i],
         "139" + std::to_string(20000000 + static_cast<int>(i) * 6007), kLevels[i % kLevels.size()],
-        i % 4 == 3 ? "PAUSED" : "AVAILABLE", money(rng), money(rng) / 10,
-        now - static_cast<std::int64_t>(120 - i) * kDay);
+        i % 4 == 3 ? "PAUSED" : "AVAILABLE", now - static_cast<std::int64_t>(120 - i) * kDay);
   }
 }
 
@@ -248,9 +244,9 @@ const std::vector<RoleSeed>& seededRoles() {
        "SYSTEM_RECOMMENDED",
        {"order.read", "after-sale.read", "after-sale.refund-decision", "settlement.read",
         "settlement.manage", "settlement.export", "settlement.freeze.manage", "withdrawal.read",
-        "withdrawal.approve", "payment.read", "payment.transfer", "commission-rate.read",
-        "commission-rate.manage", "referral.read", "referral.manage", "referral.correct",
-        "notification-center.read", "configuration.payment-settlement.read"}},
+        "withdrawal.approve", "payment.read", "payment.transfer", "payment.credential.manage",
+        "commission-rate.read", "commission-rate.manage", "referral.read", "referral.manage",
+        "referral.correct", "notification-center.read", "configuration.payment-settlement.read"}},
       {"finance-second-approver",
        "财务复核",
        "负责财务二审与提现、划转复核",
@@ -296,15 +292,13 @@ void seedDemoActivity(Database& db, std::int64_t nowMs) {
 bool storeIsEmpty(Database& db) { return db.scalar("SELECT COUNT(*) FROM roles").value_or(0) == 0; }
 
 void seedStore(Database& db, const SeedOptions& options) {
-  // A fixed seed: the same demo marketplace on every machine.
-  std::mt19937 rng(20261216);
   Transaction tx(db);
   seedDictionaries(db, options.nowMs);
   seedRoles(db, options.nowMs);
   catalog::seedCatalog(db, options.nowMs);
   if (options.kind == "demo") {
     seedAccounts(db, options.password, options.nowMs);
-    seedPeople(db, rng, options.nowMs);
+    seedPeople(db, options.nowMs);
   }
   tx.commit();
 }

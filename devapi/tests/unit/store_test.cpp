@@ -213,9 +213,9 @@ TEST(Seed, DemoDataIsTheSameOnEveryRun) {
       migrate(db);
       seedStore(db, SeedOptions{"demo", "KrovAdmin2026", kStart});
       auto st = db.prepare(
-          "SELECT business_no || '|' || nickname || '|' || balance_minor AS value FROM owners "
+          "SELECT business_no || '|' || nickname || '|' || phone AS value FROM owners "
           "UNION ALL "
-          "SELECT business_no || '|' || nickname || '|' || level || '|' || balance_minor "
+          "SELECT business_no || '|' || nickname || '|' || level || '|' || phone "
           "FROM service_providers");
       while (st.next()) rows.push_back(st.text("value"));
     }
