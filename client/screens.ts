@@ -45,4 +45,16 @@ export const SCREENS: ScreenTable = {
   '/system-management/audit-logs': () => import('./system/audit/AuditLogScreen'),
   '/system-management/operations': () => import('./system/operations/OperationsScreen'),
   '/system-management/error-messages': () => import('./system/error-messages/ErrorMessagesScreen'),
+  '/finance-operations/payments/commission-plans': () =>
+    import('./finance/paymentCenter/plans/CommissionPlansScreen'),
+  '/finance-operations/payments/commission-bindings': () =>
+    import('./finance/paymentCenter/bindings/CommissionBindingsScreen'),
+  '/finance-operations/payments/withdrawals': () =>
+    import('./finance/paymentCenter/withdrawals/WithdrawalsScreen'),
+  '/finance-operations/payments/orders': () =>
+    import('./finance/paymentCenter/paymentOrders/PaymentOrdersScreen'),
+  '/finance-operations/payments/fund-transfers': () =>
+    import('./finance/paymentCenter/transfers/FundTransfersScreen'),
+  '/finance-operations/payments/ledger': () =>
+    import('./finance/paymentCenter/ledger/LedgerScreen'),
 };

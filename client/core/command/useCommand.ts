@@ -40,6 +40,12 @@ export interface CommandSpec<TInput, TResult> {
    * unless the input carries more than that (display-only fields).
    */
   fingerprint?: (input: TInput) => unknown;
+  /**
+   * Whether a failed submission keeps its key for a resubmission of the same body; always,
+   * unless the screen's rule says which failures settle the request (a refusal is final, a
+   * timeout is not).
+   */
+  keepKeyAfter?: (error: unknown) => boolean;
 }
 
 export type CommandFailure = 'silent' | 'conflict' | 'failure';
@@ -147,6 +153,7 @@ export function useCommand<TInput, TResult>(definition: CommandSpec<TInput, TRes
         else message.error(text);
         conflict.onConflict?.(input, code);
       } else {
+        if (definition.keepKeyAfter && !definition.keepKeyAfter(error)) pending.current = null;
         message.error(
           definition.failureMessage?.(error, ownText) ?? (ownText || definition.failureText),
         );
@@ -155,5 +162,16 @@ export function useCommand<TInput, TResult>(definition: CommandSpec<TInput, TRes
     }
   };
 
-  return { submit, running: mutation.isPending, error: mutation.error, reset: mutation.reset };
+  /** Drops the kept key: the next submission is a new one whatever its body (a dialog closed). */
+  const forgetKey = () => {
+    pending.current = null;
+  };
+
+  return {
+    submit,
+    forgetKey,
+    running: mutation.isPending,
+    error: mutation.error,
+    reset: mutation.reset,
+  };
 }

@@ -51,3 +51,19 @@ export function sameQuery(a: AppliedQuery, b: AppliedQuery): boolean {
 export function clampPage(page: number, pageCount: number): number {
   return pageCount > 0 && page > pageCount ? pageCount : page;
 }
+
+/** A picked local day ("2026-12-16"): its first millisecond, sent as ISO UTC; left out when unset. */
+export function putDayStart(target: Record<string, string>, key: string, day: string): void {
+  const date = parseDate(day.trim());
+  if (!date) return;
+  const [y = 0, m = 1, d = 1] = date.split('-').map(Number);
+  target[key] = new Date(y, m - 1, d, 0, 0, 0, 0).toISOString();
+}
+
+/** A picked local day: its last millisecond (23:59:59.999), sent as ISO UTC; left out when unset. */
+export function putDayEnd(target: Record<string, string>, key: string, day: string): void {
+  const date = parseDate(day.trim());
+  if (!date) return;
+  const [y = 0, m = 1, d = 1] = date.split('-').map(Number);
+  target[key] = new Date(y, m - 1, d, 23, 59, 59, 999).toISOString();
+}

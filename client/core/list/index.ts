@@ -3,6 +3,8 @@ export {
   clampPage,
   localToIso,
   putChoice,
+  putDayEnd,
+  putDayStart,
   putText,
   putTime,
   rangeReversed,

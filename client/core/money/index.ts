@@ -1,4 +1,6 @@
 export {
+  bpsToPercentText,
+  formatBps,
   formatMinorAmount,
   formatMinorAmountWithoutSymbol,
   parsePercentToBps,

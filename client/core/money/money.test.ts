@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
+  bpsToPercentText,
+  formatBps,
   formatMinorAmount,
   formatMinorAmountWithoutSymbol,
   parsePercentToBps,
@@ -79,5 +81,23 @@ describe('money and rate values', () => {
     ['', null],
   ])('parsePercentToBps(%j) = %j', (text, expected) => {
     expect(parsePercentToBps(text)).toBe(expected);
+  });
+
+  it.each([
+    [8050, '80.50%', '80.5'],
+    [8000, '80.00%', '80'],
+    [250, '2.50%', '2.5'],
+    [1, '0.01%', '0.01'],
+    [10000, '100.00%', '100'],
+    [0, '0.00%', '0'],
+  ])('basis points %d show as %s and edit as %s', (bps, shown, edited) => {
+    expect(formatBps(bps)).toBe(shown);
+    expect(bpsToPercentText(bps)).toBe(edited);
+    expect(parsePercentToBps(edited)).toBe(bps);
+  });
+
+  it('shows a rate that is not an integer as "—"', () => {
+    expect(formatBps(80.5)).toBe('—');
+    expect(formatBps(null)).toBe('—');
   });
 });

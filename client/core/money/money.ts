@@ -52,3 +52,22 @@ export function parsePercentToBps(text: string): number | null {
   const bps = Number(whole) * 100 + Number(decimals.padEnd(2, '0'));
   return bps > MAX_BPS ? null : bps;
 }
+
+function bpsParts(bps: number): { sign: string; whole: string; fraction: string } {
+  const digits = String(Math.abs(Math.trunc(bps))).padStart(3, '0');
+  return { sign: bps < 0 ? '-' : '', whole: digits.slice(0, -2), fraction: digits.slice(-2) };
+}
+
+/** Basis points as a percent with two decimals: 8050 → "80.50%", 250 → "2.50%". Exact. */
+export function formatBps(bps: number | null | undefined): string {
+  if (typeof bps !== 'number' || !Number.isInteger(bps)) return '—';
+  const { sign, whole, fraction } = bpsParts(bps);
+  return `${sign}${whole}.${fraction}%`;
+}
+
+/** Basis points as the percent an input shows, without trailing zeros: 8000 → "80", 8050 → "80.5". */
+export function bpsToPercentText(bps: number): string {
+  const { sign, whole, fraction } = bpsParts(bps);
+  const trimmed = fraction.replace(/0+$/, '');
+  return trimmed ? `${sign}${whole}.${trimmed}` : `${sign}${whole}`;
+}
