@@ -2,8 +2,7 @@
 // payment passwords and replays, commission plans and bindings, and the ledger behind them.
 import { randomUUID } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { EncryptionBootstrap } from '@/core/crypto/bootstrap';
-import { openReply, sealRequest } from '@/core/crypto/seal';
+import { consoleCall } from './lib/consoleSeal';
 import { at, startDevapi, type Devapi } from './lib/devapi';
 import { sealRequest as sealAt, type Bootstrap } from './lib/seal';
 
@@ -40,50 +39,15 @@ async function configure(changes: Record<string, unknown>) {
   expect(saved.status, JSON.stringify(saved.json)).toBe(200);
 }
 
-interface SealedReply {
-  status: number;
-  json: unknown;
-  text: string;
-}
-
 // The payment center's writes travel sealed, as the console sends them.
-async function sealed(
+const sealed = (
   who: string,
   method: string,
   path: string,
   operationId: string,
   body?: unknown,
   key: string = randomUUID(),
-): Promise<SealedReply> {
-  const bootstrap = at(
-    (await api.call('GET', '/admin/api-encryption/v1/bootstrap')).json,
-    'data',
-  ) as EncryptionBootstrap;
-  const headers = new Headers({
-    accept: 'application/json',
-    authorization: `Bearer ${tokens[who]}`,
-  });
-  if (method !== 'GET') headers.set('idempotency-key', key);
-  const text = body === undefined ? undefined : JSON.stringify(body);
-  if (text !== undefined) headers.set('content-type', 'application/json');
-  const request = await sealRequest(bootstrap, text, headers, method, operationId, path);
-  const response = await fetch(api.origin + path, {
-    method,
-    headers: request.headers,
-    body: request.body,
-  });
-  const opened = await openReply(
-    {
-      status: response.status,
-      statusText: response.statusText,
-      headers: response.headers,
-      body: new Uint8Array(await response.arrayBuffer()),
-    },
-    request.context,
-  );
-  const replyText = new TextDecoder().decode(opened.body ?? new Uint8Array());
-  return { status: opened.status, json: JSON.parse(replyText) as unknown, text: replyText };
-}
+) => consoleCall(api, tokens[who] ?? '', method, path, operationId, body, key);
 
 const OPERATIONS: [RegExp, string, string][] = [
   [/\/withdrawals\/[^/]+\/approve$/, 'POST', 'payment_admin_post_withdrawal_approve'],

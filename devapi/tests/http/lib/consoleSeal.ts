@@ -18,13 +18,15 @@ export async function consoleCall(
   pathAndSearch: string,
   operationId: string,
   body?: unknown,
+  /** The same key again is a retry of the same submission. */
+  idempotencyKey: string = randomUUID(),
 ): Promise<OpenedReply> {
   const bootstrap = at(
     (await api.call('GET', '/admin/api-encryption/v1/bootstrap')).json,
     'data',
   ) as EncryptionBootstrap;
   const headers = new Headers({ accept: 'application/json', authorization: `Bearer ${token}` });
-  if (method !== 'GET') headers.set('idempotency-key', randomUUID());
+  if (method !== 'GET') headers.set('idempotency-key', idempotencyKey);
   const text = body === undefined ? undefined : JSON.stringify(body);
   if (text !== undefined) headers.set('content-type', 'application/json');
   const request = await sealRequest(bootstrap, text, headers, method, operationId, pathAndSearch);
