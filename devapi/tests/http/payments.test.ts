@@ -66,7 +66,13 @@ const OPERATIONS: [RegExp, string, string][] = [
   [/\/commission-rate-plan$/, 'POST', 'payment_admin_post_service_provider_rate_binding'],
 ];
 
-const send = (who: string, method: string, path: string, body?: unknown, key = randomUUID()) => {
+const send = (
+  who: string,
+  method: string,
+  path: string,
+  body?: unknown,
+  key: string = randomUUID(),
+) => {
   const found = OPERATIONS.find(([pattern, m]) => m === method && pattern.test(path));
   if (!found) throw new Error(`no operation for ${method} ${path}`);
   return sealed(who, method, path, found[2], body, key);
@@ -203,7 +209,7 @@ describe('withdrawals', () => {
       code: 'WITHDRAWAL_STATE_CONFLICT',
     });
     const approved = await decide('finance', w, 'approve', { reviewNote: '   ' });
-    expect(approved.status, approved.text).toBe(200);
+    expect(approved.status, JSON.stringify(approved.json)).toBe(200);
     expect(at(approved.json, 'data')).toMatchObject({
       status: 'PAYOUT_PENDING',
       approvalStage: null,
@@ -344,7 +350,7 @@ describe('fund transfers', () => {
     for (const who of ['finance', 'finance2', 'admin'])
       expect((await setPassword(who, '246810')).status).toBe(200);
   });
-  const transfer = (who: string, body: Record<string, unknown>, key?: string) =>
+  const transfer = (who: string, body: Record<string, unknown>, key: string = randomUUID()) =>
     send(
       who,
       'POST',
@@ -382,7 +388,7 @@ describe('fund transfers', () => {
 
   it('completes below the threshold and holds from the threshold on', async () => {
     const small = await transfer('finance', { amountMinor: '99999' });
-    expect(small.status, small.text).toBe(200);
+    expect(small.status, JSON.stringify(small.json)).toBe(200);
     expect(at(small.json, 'data')).toMatchObject({
       status: 'COMPLETED',
       dualApprovalThresholdMinorSnapshot: '100000',
