@@ -178,7 +178,9 @@ TEST_F(OrderListTest, AnomalyQueueMatchesThePlainReadingAtEveryTimeAndFilter) {
             << when << " filter " << i << " at " << at;
         EXPECT_EQ(total, static_cast<std::int64_t>(expected.size()))
             << when << " filter " << i << " at " << at;
-        if (i == 0) EXPECT_EQ(countProgressRisks(db, at), total) << when;
+        if (i == 0) {
+          EXPECT_EQ(countProgressRisks(db, at), total) << when;
+        }
       }
     }
   };

@@ -67,7 +67,9 @@ TEST(PaymentRules, WithdrawalActionsByState) {
       const bool offered = std::find(c.actions.begin(), c.actions.end(), action) != c.actions.end();
       const auto refusal = withdrawalDecisionRefusal(c.state, action);
       EXPECT_EQ(!refusal, offered) << action;
-      if (refusal) EXPECT_EQ(refusal->code(), "WITHDRAWAL_STATE_CONFLICT");
+      if (refusal) {
+        EXPECT_EQ(refusal->code(), "WITHDRAWAL_STATE_CONFLICT");
+      }
     }
   }
 }
