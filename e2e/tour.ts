@@ -6,6 +6,7 @@ import { ROUTES } from '../client/core/shell/routeTable';
 import { startDevApi } from './lib/devapi';
 import { chooseInDialog } from './lib/dialogs';
 import { launchHost } from './lib/host';
+import { tourCatalog } from './tourCatalog';
 import { tourCommunication } from './tourCommunication';
 import { buildDir, sleep, waitFor } from './lib/processes';
 import {
@@ -429,6 +430,8 @@ async function main(): Promise<void> {
     await shootMain('system-management--configuration-domains--access--list.png');
 
     await tourCommunication(host, api, out);
+
+    await tourCatalog(host, out);
 
     // The command palette, opened with Ctrl+K and a pinyin query.
     await host.type('main', 'button[aria-label^="搜索页面与订单"]', '\uE009k\uE000');
