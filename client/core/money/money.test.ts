@@ -101,3 +101,18 @@ describe('money and rate values', () => {
     expect(formatBps(null)).toBe('—');
   });
 });
+
+describe('rates as percent', () => {
+  it.each([
+    [8000, 1, '80.0%'],
+    [500, 2, '5.00%'],
+    [1234, 1, '12.3%'],
+    [1234, 2, '12.34%'],
+    [0, 2, '0.00%'],
+    [10000, 1, '100.0%'],
+    [5, 1, '0.0%'],
+    [null, 1, '—'],
+  ] as const)('%s bps with %s places is %s', (bps, places, text) => {
+    expect(formatBps(bps, places)).toBe(text);
+  });
+});

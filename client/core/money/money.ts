@@ -58,11 +58,14 @@ function bpsParts(bps: number): { sign: string; whole: string; fraction: string 
   return { sign: bps < 0 ? '-' : '', whole: digits.slice(0, -2), fraction: digits.slice(-2) };
 }
 
-/** Basis points as a percent with two decimals: 8050 → "80.50%", 250 → "2.50%". Exact. */
-export function formatBps(bps: number | null | undefined): string {
+/**
+ * Basis points as a percent with `decimals` places (two unless told): 8050 → "80.50%",
+ * 8000 with one place → "80.0%". Digits beyond the places are cut; exact.
+ */
+export function formatBps(bps: number | null | undefined, decimals: 1 | 2 = 2): string {
   if (typeof bps !== 'number' || !Number.isInteger(bps)) return '—';
   const { sign, whole, fraction } = bpsParts(bps);
-  return `${sign}${whole}.${fraction}%`;
+  return `${sign}${whole}.${fraction.slice(0, decimals)}%`;
 }
 
 /** Basis points as the percent an input shows, without trailing zeros: 8000 → "80", 8050 → "80.5". */
