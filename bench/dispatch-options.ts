@@ -11,11 +11,17 @@ import { clickText, DEMO_PASSWORD, signIn, waitForHome } from '../e2e/signInFlow
 
 const RUNS = 5;
 
+// The open list of the dialog's "目标打手" (the command palette keeps a listbox of its own).
+const TARGET_LIST = `const combo = document.querySelector('[role=dialog] [role=combobox]');
+  const list = combo && document.getElementById(combo.getAttribute('aria-controls') ?? '');`;
+
 // The list's size as its options tell it (aria-setsize once windowed, else the drawn count).
 const listedCount = (host: HostSession) =>
   host.run<number>(
     'main',
-    `const options = document.querySelectorAll('[role=listbox] [role=option]');
+    `${TARGET_LIST}
+     if (!list) return 0;
+     const options = list.querySelectorAll('[role=option]');
      return Number(options[0]?.getAttribute('aria-setsize') ?? options.length);`,
   );
 
@@ -23,7 +29,7 @@ const listedCount = (host: HostSession) =>
 const lastShown = (host: HostSession, total: number) =>
   host.run<boolean>(
     'main',
-    `const list = document.querySelector('[role=listbox]');
+    `${TARGET_LIST}
      if (!list) return false;
      list.scrollTop = list.scrollHeight;
      const options = [...list.querySelectorAll('[role=option]')];
