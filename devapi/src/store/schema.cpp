@@ -1156,6 +1156,7 @@ UPDATE notifications
  WHERE kind = 'ANNOUNCEMENT';
 CREATE UNIQUE INDEX notifications_announcement_no ON notifications(announcement_no);
 CREATE INDEX notifications_announcements ON notifications(kind, status, occurred_at, id);
+)sql"},
     // 20: payment center: one wallet per owner or provider (the balances move out of the
     // people tables), its ledger, payment orders, withdrawals, fund transfers, admins' payment
     // passwords, commission rate plans and each provider's explicit plan
