@@ -57,15 +57,4 @@ export const SCREENS: ScreenTable = {
     import('./finance/paymentCenter/transfers/FundTransfersScreen'),
   '/finance-operations/payments/ledger': () =>
     import('./finance/paymentCenter/ledger/LedgerScreen'),
-  '/finance-operations/settlements/provider-labor': () =>
-    import('./finance/settlements/LaborScreen'),
-  '/finance-operations/settlements/referral-commissions': () =>
-    import('./finance/settlements/ReferralCommissionsScreen'),
-  '/finance-operations/settlements/batches': () => import('./finance/settlements/BatchesScreen'),
-  '/finance-operations/settlements/financial-approvals': () =>
-    import('./finance/settlements/ApprovalsScreen'),
-  '/finance-operations/referrals/programs': () => import('./finance/referrals/ProgramsScreen'),
-  '/finance-operations/referrals/relations': () => import('./finance/referrals/RelationsScreen'),
-  '/finance-operations/referrals/commissions': () =>
-    import('./finance/referrals/CommissionsScreen'),
 };
