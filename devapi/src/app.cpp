@@ -20,7 +20,9 @@
 #include "scenario/handlers.h"
 #include "store/schema.h"
 #include "store/seed.h"
+#include "system/error_messages.h"
 #include "system/handlers.h"
+#include "system/outbox_store.h"
 
 namespace krov::devapi {
 namespace {
@@ -42,6 +44,7 @@ OperationTable buildOperations(bool testControl) {
     addScenarioRoutes(table);
     configuration::addTestControlRoutes(table);
     payments::addTestControlRoutes(table);
+    addOutboxTestControlRoutes(table);
   }
   return table;
 }
@@ -73,6 +76,13 @@ App::App(Settings settings, Clock::Source clockSource)
   adoptSeededAnnouncements(db_);
   seedEncryptionPolicies(db_, operations_, clock_.nowMs());
   configuration::seedDomains(db_, clock_.nowMs());
+  errors::seedErrorMessages(db_);
+  if (settings_.seed == "demo") {
+    errors::seedDemoErrorMessages(db_, clock_.nowMs());
+    outbox::seedDemoOutbox(db_, clock_.nowMs());
+    seedDemoAuditLog(db_, clock_.nowMs());
+  }
+  seedBenchAuditLogFromEnvironment(db_, clock_.nowMs());
   // Planner statistics for the lists' indexes: gathered once for a new store, kept fresh after.
   if (!db_.scalar("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'")) db_.exec("ANALYZE");
   db_.exec("PRAGMA optimize");
@@ -87,7 +97,11 @@ App::App(Settings settings, Clock::Source clockSource)
   configuration::registerHandlers(*this);
   materials::registerHandlers(*this);
   payments::registerHandlers(*this);
+  errors::registerHandlers(*this);
+  registerOperationsHandlers(*this);
+  registerAuditLogHandlers(*this);
   if (settings_.testControl) {
+    registerOutboxTestControlHandlers(*this);
     registerScenarioHandlers(*this);
     configuration::registerTestControlHandlers(*this);
     payments::registerTestControlHandlers(*this);

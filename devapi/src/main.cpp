@@ -16,6 +16,7 @@
 #include "crypto/tls_identity.h"
 #include "http/server.h"
 #include "realtime/wss_server.h"
+#include "system/outbox_delivery.h"
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
         io, tcp::endpoint(asio::ip::make_address(settings.realtimeHost), settings.realtimePort),
         tls, app);
     app.setRealtimePort(realtime.port());
+    krov::devapi::OutboxDeliveryLoop outboxDelivery(app);
     http.start();
     realtime.start();
 

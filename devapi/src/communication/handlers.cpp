@@ -179,10 +179,6 @@ Result createDirectWithMessage(Context& ctx) {
            {"duplicate", sent.duplicate}});
 }
 
-Result userLookup(Context& ctx) {
-  return Result::of(communication::lookupUser(ctx.db, ctx.onlyParam()));
-}
-
 Result queueSummary(Context& ctx) {
   const auto& actor = ctx.user();
   auto& db = ctx.db;
@@ -258,7 +254,6 @@ void registerCommunicationHandlers(App& app) {
   d.add("communicationAssignees", {kAssigner, assigneeList});
   d.add("communicationDirectConversationCreate", {kDirectStarter, createDirect});
   d.add("communicationDirectConversationMessageCreate", {kDirectStarter, createDirectWithMessage});
-  d.add("userLookup", {Access::allOf({"user.read"}), userLookup});
   registerAttachmentHandlers(app);
 }
 

@@ -8,13 +8,10 @@
 #include "system/audit.h"
 
 namespace krov::devapi {
-namespace {
 
-bool isUpload(const Operation& op) {
-  const auto& id = op.operationId;
-  return id.find("_files_") != std::string::npos || id == "communication_admin_post_attachment" ||
-         id.find("attribute_assets_images") != std::string::npos;
-}
+extern const std::string_view kOperationSummariesJson;
+
+namespace {
 
 bool requiredByDefault(const Operation& op) {
   const auto& id = op.operationId;
@@ -30,6 +27,51 @@ std::string moduleOf(const Operation& op) {
   }
   if (p.rfind("/esports/v1/", 0) == 0) return p.substr(12, p.find('/', 12) - 12);
   return op.area.empty() ? "admin" : op.area;
+}
+
+// Policies of the owner and provider apps and of the payment channels' callbacks: records for
+// the app clients, which this server does not serve.
+struct AppPolicy {
+  const char* operationId;
+  const char* summary;
+  const char* method;
+  const char* path;
+  const char* module;
+  const char* clientSurface;
+  const char* mode;
+  bool required;
+};
+
+const std::vector<AppPolicy>& appPolicies() {
+  static const std::vector<AppPolicy> policies = {
+      {"app_owner_post_orders", "老板下单", "POST", "/app/v1/owner/orders", "app-orders", "OWNER",
+       "OPTIONAL", true},
+      {"app_owner_get_orders", "老板订单列表", "GET", "/app/v1/owner/orders", "app-orders", "OWNER",
+       "OPTIONAL", false},
+      {"app_owner_post_wallet_recharge", "老板钱包充值", "POST", "/app/v1/owner/wallet/recharge",
+       "app-wallet", "OWNER", "OPTIONAL", true},
+      {"app_owner_post_password", "老板修改登录密码", "POST", "/app/v1/owner/password",
+       "app-account", "OWNER", "REQUIRED_LOCKED", true},
+      {"app_provider_get_tasks", "打手任务列表", "GET", "/app/v1/provider/tasks", "app-orders",
+       "SERVICE_PROVIDER", "OPTIONAL", false},
+      {"app_provider_post_progress", "打手上报进度", "POST", "/app/v1/provider/progress",
+       "app-orders", "SERVICE_PROVIDER", "OPTIONAL", false},
+      {"app_provider_post_withdrawals", "打手申请提现", "POST", "/app/v1/provider/withdrawals",
+       "app-wallet", "SERVICE_PROVIDER", "OPTIONAL", true},
+      {"app_legacy_post_login", "旧版客户端登录", "POST", "/app/v0/login", "app-account", "LEGACY",
+       "OPTIONAL", false},
+      {"app_legacy_get_orders", "旧版客户端订单列表", "GET", "/app/v0/orders", "app-orders",
+       "LEGACY", "OPTIONAL", false},
+      {"app_mini_get_packages", "小程序套餐列表", "GET", "/app/v1/mini/packages", "app-catalog",
+       "MINI_PROGRAM", "OPTIONAL", false},
+      {"payment_callback_post_wechat", "微信支付回调", "POST", "/payment/v1/callbacks/wechat",
+       "payment-callbacks", "PAYMENT_CHANNEL", "SIGNED_EXTERNAL", false},
+      {"payment_callback_post_alipay", "支付宝支付回调", "POST", "/payment/v1/callbacks/alipay",
+       "payment-callbacks", "PAYMENT_CHANNEL", "SIGNED_EXTERNAL", false},
+      {"payment_callback_post_refund", "退款结果回调", "POST", "/payment/v1/callbacks/refund",
+       "payment-callbacks", "PAYMENT_CHANNEL", "SIGNED_EXTERNAL", false},
+  };
+  return policies;
 }
 
 Json policyJson(const Statement& row) {
@@ -119,22 +161,41 @@ Result patchPolicy(Context& ctx) {
 }  // namespace
 
 void seedEncryptionPolicies(Database& db, const OperationTable& operations, std::int64_t) {
+  const auto summaries = Json::parse(kOperationSummariesJson);
+  // The lock state and name follow the build; a policy an admin switched keeps its switch
+  // unless it is locked now.
+  const char* upsert =
+      "INSERT INTO encryption_policies (operation_id, summary, method, path, module, surface, "
+      "client_surface, mode, encryption_required, locked, lock_reason) "
+      "VALUES (?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(operation_id) DO UPDATE SET "
+      "summary = excluded.summary, method = excluded.method, path = excluded.path, "
+      "module = excluded.module, surface = excluded.surface, "
+      "client_surface = excluded.client_surface, mode = excluded.mode, locked = excluded.locked, "
+      "lock_reason = excluded.lock_reason, encryption_required = CASE WHEN excluded.locked = 1 "
+      "THEN excluded.encryption_required ELSE encryption_required END";
   for (const auto& op : operations.all()) {
     if (op.area == "devapi") continue;
     const bool configuration = op.operationId.rfind("configuration_admin_", 0) == 0;
     const bool alwaysSealed = op.operationId == kAlwaysSealedOperation || configuration;
-    const bool upload = isUpload(op);
     std::optional<std::string> lockReason;
     if (alwaysSealed) lockReason = "策略变更本身必须加密传输";
     if (configuration) lockReason = "配置中心的读取与变更必须加密传输";
-    if (upload) lockReason = "附件上传经原生中继传输，不支持报文加密";
-    db.run(
-        "INSERT INTO encryption_policies (operation_id, summary, method, path, module, mode, "
-        "encryption_required, locked, lock_reason) VALUES (?,?,?,?,?,?,?,?,?) "
-        "ON CONFLICT(operation_id) DO NOTHING",
-        op.operationId, op.key, op.method, op.path, moduleOf(op),
-        alwaysSealed ? "REQUIRED_LOCKED" : "OPTIONAL",
-        alwaysSealed || (!upload && requiredByDefault(op)), alwaysSealed || upload, lockReason);
+    if (op.upload) lockReason = "附件上传经原生中继传输，不支持报文加密";
+    const auto summary = summaries.value(op.key, op.key);
+    db.run(upsert, op.operationId, summary, op.method, op.path, moduleOf(op), "admin",
+           std::optional<std::string>(), alwaysSealed ? "REQUIRED_LOCKED" : "OPTIONAL",
+           alwaysSealed || (!op.upload && requiredByDefault(op)), alwaysSealed || op.upload,
+           lockReason);
+  }
+  for (const auto& app : appPolicies()) {
+    const bool external = std::string(app.mode) == "SIGNED_EXTERNAL";
+    const bool locked = external || std::string(app.mode) == "REQUIRED_LOCKED";
+    db.run(upsert, app.operationId, app.summary, app.method, app.path, app.module, "app",
+           std::optional<std::string>(app.clientSurface), app.mode,
+           std::string(app.mode) == "REQUIRED_LOCKED" || (!external && app.required), locked,
+           external ? std::optional<std::string>("支付回调按渠道自身的签名协议验证")
+           : locked ? std::optional<std::string>("账户安全操作必须加密传输")
+                    : std::nullopt);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "crypto/sealed_exchange.h"
 #include "http/body_fields.h"
 #include "http/envelope.h"
+#include "system/error_messages.h"
 
 namespace krov::devapi {
 namespace {
@@ -46,6 +47,17 @@ Reply failureReply(const ApiFailure& failure, const std::string& requestId) {
   auto reply = jsonReply(failure.status(), errorBody(failure, requestId));
   for (const auto& h : failure.headers()) reply.headers.push_back(h);
   return reply;
+}
+
+// The reply of a failure with the text an operator chose for it; the built-in text when the
+// override cannot be read.
+Reply failureReply(Database& db, const ApiFailure& failure, const std::string& requestId) {
+  try {
+    return failureReply(errors::withEffectiveText(db, failure), requestId);
+  } catch (const std::exception& e) {
+    std::cerr << "devapi: error text override unreadable: " << e.what() << "\n";
+    return failureReply(failure, requestId);
+  }
 }
 
 // Checks key id, freshness and reuse of a sealed request before it is opened.
@@ -161,7 +173,12 @@ Reply Dispatcher::handle(Request request) {
   try {
     reply = dispatch(request, requestId);
   } catch (const ApiFailure& failure) {
-    reply = failureReply(failure, requestId);
+    try {
+      auto lease = app_.reads().acquire();
+      reply = failureReply(lease.db(), failure, requestId);
+    } catch (const std::exception&) {
+      reply = failureReply(failure, requestId);
+    }
   } catch (const std::exception& e) {
     std::cerr << "devapi: request " << requestId << " failed: " << e.what() << "\n";
     reply =
@@ -314,7 +331,7 @@ Reply Dispatcher::dispatch(Request& request, const std::string& requestId) {
     Result result = handler.run(ctx);
     Reply plain;
     if (result.failure) {
-      plain = failureReply(*result.failure, requestId);
+      plain = failureReply(db, *result.failure, requestId);
     } else if (result.status == 204) {
       plain.status = 204;
       plain.contentType.clear();
@@ -334,9 +351,9 @@ Reply Dispatcher::dispatch(Request& request, const std::string& requestId) {
     ctx.afterCommit.run();
     return finish(std::move(plain));
   } catch (const ApiFailure& failure) {
-    return finish(failureReply(failure, requestId));
+    return finish(failureReply(db, failure, requestId));
   } catch (const Json::exception&) {
-    return finish(failureReply(badRequest("VALIDATION_ERROR", "请求参数不正确"), requestId));
+    return finish(failureReply(db, badRequest("VALIDATION_ERROR", "请求参数不正确"), requestId));
   }
 }
 

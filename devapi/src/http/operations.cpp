@@ -50,7 +50,8 @@ OperationTable OperationTable::fromJson(std::string_view json) {
   for (const auto& [key, op] : doc.items()) {
     table.add(Operation{key, op.at("operationId").get<std::string>(),
                         op.at("method").get<std::string>(), op.at("path").get<std::string>(),
-                        op.value("list", false), op.value("area", std::string())});
+                        op.value("list", false), op.value("area", std::string()),
+                        op.value("upload", false)});
   }
   return table;
 }

@@ -14,6 +14,8 @@ struct Operation {
   std::string path;  // template with {param}
   bool list = false;
   std::string area;
+  // A multipart file upload: it travels through the host's upload relay, never sealed.
+  bool upload = false;
 };
 
 struct RouteMatch {

@@ -1328,6 +1328,66 @@ INSERT INTO role_permissions (role_id, code)
   AND NOT EXISTS (SELECT 1 FROM role_permissions rp WHERE rp.role_id = roles.id
                   AND rp.code = 'payment.credential.manage');
 )sql"},
+    // 21: system operations: error text overrides with their history, the outbox of business
+    // events, audit records with their numbers, labels and business targets
+    {R"sql(
+CREATE TABLE error_messages (
+  message_key TEXT PRIMARY KEY,
+  custom_message TEXT,
+  version INTEGER NOT NULL DEFAULT 1,
+  updated_at INTEGER,
+  updated_by_name TEXT,
+  reason TEXT
+);
+CREATE TABLE error_message_history (
+  id INTEGER PRIMARY KEY,
+  history_no TEXT NOT NULL UNIQUE,
+  message_key TEXT NOT NULL REFERENCES error_messages(message_key),
+  action TEXT NOT NULL CHECK (action IN ('UPDATE', 'RESET')),
+  version INTEGER NOT NULL,
+  custom_message TEXT,
+  default_message TEXT NOT NULL,
+  effective_message TEXT NOT NULL,
+  reason TEXT NOT NULL,
+  request_id TEXT NOT NULL,
+  updated_by_name TEXT NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX error_message_history_newest ON error_message_history(message_key, id);
+CREATE TABLE outbox_events (
+  id INTEGER PRIMARY KEY,
+  document_id TEXT NOT NULL UNIQUE,
+  event_id TEXT NOT NULL UNIQUE,
+  event_type TEXT NOT NULL,
+  event_label TEXT,
+  aggregate_type TEXT NOT NULL,
+  aggregate_label TEXT,
+  aggregate_business_no TEXT,
+  payload TEXT NOT NULL,
+  status TEXT NOT NULL CHECK (status IN ('PENDING', 'PROCESSING', 'PUBLISHED', 'DEAD')),
+  attempts INTEGER NOT NULL DEFAULT 0,
+  failure_code TEXT,
+  failure_summary TEXT,
+  version INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX outbox_events_status ON outbox_events(status, event_type, updated_at, id);
+CREATE TABLE outbox_failing_types (
+  event_type TEXT PRIMARY KEY
+);
+ALTER TABLE audit_logs ADD COLUMN audit_no TEXT;
+ALTER TABLE audit_logs ADD COLUMN actor_type TEXT NOT NULL DEFAULT 'ADMIN';
+ALTER TABLE audit_logs ADD COLUMN action_label TEXT;
+ALTER TABLE audit_logs ADD COLUMN target_type_label TEXT;
+ALTER TABLE audit_logs ADD COLUMN target_business_no TEXT;
+ALTER TABLE audit_logs ADD COLUMN target_document_id TEXT;
+UPDATE audit_logs SET audit_no = 'AUD' || printf('%010d', id) WHERE audit_no IS NULL;
+CREATE UNIQUE INDEX audit_logs_audit_no ON audit_logs(audit_no);
+CREATE INDEX audit_logs_newest ON audit_logs(created_at, id);
+CREATE INDEX audit_logs_module ON audit_logs(module, created_at, id);
+CREATE INDEX audit_logs_business_no ON audit_logs(target_business_no, created_at, id);
+)sql"},
 };
 
 }  // namespace

@@ -18,7 +18,19 @@ struct AuditEntry {
   std::optional<std::string> reason;
   Json before;
   Json after;
+  // The business number of the target when the writer knows it; otherwise it is looked up for
+  // orders, owners and providers, and a code-addressed target (a configuration domain, an
+  // error message key) is its own number.
+  std::optional<std::string> targetBusinessNo = std::nullopt;
+  // Who acted: "ADMIN", or "OWNER" / "SERVICE_PROVIDER" / "SYSTEM" for hooks acting for them.
+  std::string actorType = "ADMIN";
 };
+
+// The Chinese label of an audited action or target type, when it has one.
+std::optional<std::string> auditActionLabel(const std::string& action);
+std::optional<std::string> auditTargetTypeLabel(const std::string& targetType);
+// "order-service-value" → "ORDER_SERVICE_VALUE".
+std::string normalizedTargetType(const std::string& targetType);
 
 // Masks secrets and personal data in a summary before it is stored or shown.
 Json maskSummary(const Json& value);
