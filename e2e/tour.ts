@@ -430,6 +430,65 @@ async function main(): Promise<void> {
     await shootMain('system-management--configuration-domains--access--list.png');
 
     await tourCommunication(host, api, out);
+    // System operations: the policy confirmation, the error text dialogs, the lookup result and
+    // the retry dialog, and an audit difference.
+    const closeDialog = async (label: string) => {
+      await clickText(host, 'main', '[role=dialog] button', label);
+      await waitFor('the dialog closed', () =>
+        host
+          .run<boolean>('main', 'return document.querySelector("[role=dialog]") === null;')
+          .then((closed) => (closed ? true : undefined)),
+      );
+    };
+    await host.run(
+      'main',
+      'location.hash = "#/system-management/security-configuration/api-encryption";',
+    );
+    await waitForText(host, 'main', '策略总数');
+    await host.click(
+      'main',
+      '[data-operation-id="admin_get_admin_esports_v1_orders"] [role=switch]',
+    );
+    await waitForText(host, 'main', '生效影响');
+    await shootMain('system-management--security-configuration--api-encryption--confirm.png');
+    await closeDialog('取消');
+    await host.run('main', 'location.hash = "#/system-management/error-messages";');
+    await waitForText(host, 'main', 'auth.login.failed');
+    await clickText(host, 'main', '[data-message-key="auth.login.failed"] button', '编辑');
+    await waitForText(host, 'main', '允许变量：');
+    await host.run(
+      'main',
+      `const t = document.querySelector('[role=dialog] textarea[aria-label="覆盖文案"]');
+       Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(t, '订单 {{orderNo}} 登录失败');
+       t.dispatchEvent(new Event('input', { bubbles: true }));`,
+    );
+    await waitForText(host, 'main', '存在未允许的模板变量：orderNo');
+    await shootMain('system-management--error-messages--edit.png');
+    await closeDialog('取消');
+    await clickText(host, 'main', '[data-message-key="auth.login.failed"] button', '变更历史');
+    await waitForText(host, 'main', '文案变更历史');
+    await shootMain('system-management--error-messages--history.png');
+    await closeDialog('关闭');
+    await host.click('main', '[data-error-type="ORDER"]');
+    await clickText(host, 'main', '[data-message-key="order.not_found"] button', '恢复默认');
+    await waitForText(host, 'main', '恢复会清空当前覆盖文案');
+    await shootMain('system-management--error-messages--reset.png');
+    await closeDialog('取消');
+    await host.run('main', 'location.hash = "#/system-management/operations";');
+    await host.type('main', 'input[placeholder="输入老板 V 号或打手 D 号"]', 'v10001');
+    await clickText(host, 'main', 'button', '查询');
+    await waitForText(host, 'main', '资料快照');
+    await shootMain('system-management--operations--lookup.png');
+    await clickText(host, 'main', '[role=tab]', '异常事件');
+    await clickText(host, 'main', 'table button', '重试事件');
+    await waitForText(host, 'main', '作为本次人工重试的审计依据');
+    await shootMain('system-management--operations--retry.png');
+    await closeDialog('取消');
+    await host.run('main', 'location.hash = "#/system-management/audit-logs";');
+    await clickText(host, 'main', 'table button', '查看差异');
+    await waitForText(host, 'main', '字段差异');
+    await shootMain('system-management--audit-logs--difference.png');
+    await closeDialog('关闭');
 
     await tourCatalog(host, out);
 
