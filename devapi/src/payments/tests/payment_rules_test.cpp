@@ -123,8 +123,8 @@ TEST(PaymentRules, PlanCodes) {
     EXPECT_TRUE(isPlanCode(ok)) << ok;
   const std::string fifty = "A" + std::string(49, 'B');
   EXPECT_TRUE(isPlanCode(fifty));
-  for (const std::string bad : {std::string("A"), std::string("1AB"), std::string("a1"),
-                                std::string("_AB"), std::string("AB C"), fifty + "C"}) {
+  for (const std::string& bad : {std::string("A"), std::string("1AB"), std::string("a1"),
+                                 std::string("_AB"), std::string("AB C"), fifty + "C"}) {
     EXPECT_FALSE(isPlanCode(bad)) << bad;
   }
 }
