@@ -183,15 +183,16 @@ describe('operation catalogue', () => {
     for (const [key, op] of entries) {
       expect(key, key).toMatch(/^[a-z][A-Za-z0-9]*$/);
       expect(op.operationId, key).toMatch(/^[a-z][a-z0-9]*(_[A-Za-z0-9]+)+$/);
-      expect(Object.keys(op).sort(), key).toEqual([
-        'area',
-        'list',
-        'method',
-        'operationId',
-        'path',
-      ]);
+      // `upload` marks the file uploads, which keep their own encryption rule.
+      expect(
+        Object.keys(op)
+          .filter((field) => field !== 'upload')
+          .sort(),
+        key,
+      ).toEqual(['area', 'list', 'method', 'operationId', 'path']);
       expect(isHttpMethod(op.method), key).toBe(true);
       expect(typeof op.list, key).toBe('boolean');
+      if ('upload' in op) expect(op.upload, key).toBe(true);
     }
   });
 
