@@ -70,7 +70,7 @@ describe('display formats', () => {
     [3, 32],
   ])('depth %i indents %i px', (depth, px) => expect(folderIndent(depth)).toBe(px));
 
-  it('specification: size, else duration, else extension', () => {
+  it('describes an asset by its size, else its duration, else its extension', () => {
     expect(specText({ width: 1920, height: 1080, durationSeconds: 3, extension: 'png' })).toBe(
       '1920×1080',
     );
