@@ -54,7 +54,7 @@ import {
   folderIndent,
   formatSize,
   MATERIAL_KINDS,
-  specText,
+  mediaSizeText,
 } from './materialRules';
 
 const KIND_ICONS: Record<string, LucideIcon> = {
@@ -472,7 +472,7 @@ export default function MaterialLibraryScreen() {
                       </span>
                     </div>
                     <div className={`flex justify-between text-xs ${mutedText}`}>
-                      <span>{specText(asset)}</span>
+                      <span>{mediaSizeText(asset)}</span>
                       <span>{formatSize(asset.sizeBytes)}</span>
                     </div>
                     <p className="truncate font-medium" title={asset.title}>
@@ -527,7 +527,7 @@ export default function MaterialLibraryScreen() {
                     <td className="p-2">{label(kinds, asset.kind) || '未知类型'}</td>
                     <td className="p-2">
                       {formatSize(asset.sizeBytes)}
-                      <p className={`text-xs ${mutedText}`}>{specText(asset)}</p>
+                      <p className={`text-xs ${mutedText}`}>{mediaSizeText(asset)}</p>
                     </td>
                     <td className="p-2">{asset.folder?.path ?? '未分类'}</td>
                     <td className="p-2">{asset.tags.map((tag) => tag.name).join('，')}</td>

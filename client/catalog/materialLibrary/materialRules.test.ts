@@ -9,7 +9,7 @@ import {
   materialMimeType,
   parseTags,
   runUpload,
-  specText,
+  mediaSizeText,
   type UploadSteps,
 } from './materialRules';
 
@@ -71,13 +71,13 @@ describe('display formats', () => {
   ])('depth %i indents %i px', (depth, px) => expect(folderIndent(depth)).toBe(px));
 
   it('describes an asset by its size, else its duration, else its extension', () => {
-    expect(specText({ width: 1920, height: 1080, durationSeconds: 3, extension: 'png' })).toBe(
+    expect(mediaSizeText({ width: 1920, height: 1080, durationSeconds: 3, extension: 'png' })).toBe(
       '1920×1080',
     );
-    expect(specText({ width: null, height: null, durationSeconds: 95, extension: 'mp4' })).toBe(
-      '1:35',
-    );
-    expect(specText({ extension: 'pdf' })).toBe('PDF');
+    expect(
+      mediaSizeText({ width: null, height: null, durationSeconds: 95, extension: 'mp4' }),
+    ).toBe('1:35');
+    expect(mediaSizeText({ extension: 'pdf' })).toBe('PDF');
   });
 
   it('flattens the folder tree depth-first', () => {

@@ -109,7 +109,7 @@ export interface SpecSource {
 }
 
 /** Width × height when both are known, else the duration, else the upper-case extension. */
-export function specText(asset: SpecSource): string {
+export function mediaSizeText(asset: SpecSource): string {
   if (asset.width && asset.height) return `${asset.width}×${asset.height}`;
   if (asset.durationSeconds && asset.durationSeconds > 0) {
     return formatDuration(asset.durationSeconds);
